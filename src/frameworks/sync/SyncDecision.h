@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <memory_resource>
 #include <optional>
 
 #include "frameworks/sync/SyncFileSystem.h"
@@ -15,6 +17,11 @@ struct SyncRecord {
     bool isDirectory() const { return local.isDirectory(); }
     bool operator==(const SyncRecord&) const = default;
 };
+
+// The records by path. The engine keeps their nodes in a pool of their own: made one at a time
+// while a first sync runs, they would otherwise lie among that pass's temporaries and keep the
+// pages those leave behind from going back.
+using SyncRecords = std::pmr::map<QString, SyncRecord>;
 
 enum class SyncAction : std::uint8_t {
     none,

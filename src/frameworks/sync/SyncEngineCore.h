@@ -125,7 +125,7 @@ inline bool sameKey(const QString& a, const QString& b) {
 // Leaves in `tree` only the entries that differ from their record's `side`; `gone` receives the
 // paths of the records the tree has no entry for. What is left moves to a fresh pool, so that the
 // old one's blocks go back whole rather than as holes among what other parts keep.
-inline void keepDifferences(FileTree& tree, std::unique_ptr<NodePool>& pool, const std::map<QString, SyncRecord>& records,
+inline void keepDifferences(FileTree& tree, std::unique_ptr<NodePool>& pool, const SyncRecords& records,
                      FsEntry SyncRecord::*side, std::vector<QString>& gone) {
     auto fresh = std::make_unique<NodePool>();
     FileTree kept(fresh.get());
@@ -149,7 +149,7 @@ inline void keepDifferences(FileTree& tree, std::unique_ptr<NodePool>& pool, con
 }
 
 // Makes `tree` whole again from what keepDifferences left over the same records.
-inline void restoreEntries(FileTree& tree, const std::map<QString, SyncRecord>& records, FsEntry SyncRecord::*side,
+inline void restoreEntries(FileTree& tree, const SyncRecords& records, FsEntry SyncRecord::*side,
                     std::vector<QString>& gone) {
     auto t = tree.begin();
     auto g = gone.cbegin();
@@ -392,7 +392,8 @@ private:
     enum class Load { loading, loaded, failed };
     Load load_ = Load::loading;
     mutable std::condition_variable loadEnded_;
-    std::map<QString, SyncRecord> records_;
+    std::unique_ptr<NodePool> recordNodes_ = std::make_unique<NodePool>();
+    SyncRecords records_{recordNodes_.get()};
     // The records' keys by their local inode, so that an item that appears can be matched with
     // one that was moved away without walking every record. Points into records_'s nodes.
     std::unordered_multimap<std::uint64_t, const QString*> recordsByInode_;

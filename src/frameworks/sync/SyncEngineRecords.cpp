@@ -50,7 +50,7 @@ void OrvellaSyncEngine::Core::openStore() {
         store_->setValue(QStringLiteral("remoteCursor"), QString());
         store_->setValue(QStringLiteral("remoteInStepAt"), QString());
     }
-    auto records = store_->loadRecords();
+    auto records = store_->loadRecords(recordNodes_.get());
     auto items = store_->loadSubscriptions();
     temporaryTag_ = store_->value(QStringLiteral("temporaryTag")).value_or(QString());
     if (temporaryTag_.isEmpty()) {

@@ -111,8 +111,8 @@ void SyncStateStore::commit() {
     db_->exec("COMMIT");
 }
 
-std::map<QString, SyncRecord> SyncStateStore::loadRecords() {
-    std::map<QString, SyncRecord> records;
+SyncRecords SyncStateStore::loadRecords(std::pmr::memory_resource* nodes) {
+    SyncRecords records(nodes);
     SqliteStatement statement = db_->prepare("SELECT * FROM records");
     while (statement.step()) {
         SyncRecord record;

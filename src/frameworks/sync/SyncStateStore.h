@@ -28,7 +28,7 @@ public:
     SyncStateStore(const SyncStateStore&) = delete;
     SyncStateStore& operator=(const SyncStateStore&) = delete;
 
-    std::map<QString, SyncRecord> loadRecords();
+    SyncRecords loadRecords(std::pmr::memory_resource* nodes = std::pmr::get_default_resource());
     void putRecord(const QString& path, const SyncRecord& record);
     void removeRecord(const QString& path);
     // The record of `path` and those of everything below it.
