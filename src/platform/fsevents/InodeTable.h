@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -77,6 +78,7 @@ public:
         for (const Slot& slot : slots_)
             if (slot.used() && keep(decode(slot))) kept.emplace_back(slot.inode, decode(slot));
         clear();
+        if (!kept.empty()) slots_.assign(std::max<std::size_t>(64, kept.size() * 3 / 2), Slot{});
         for (const auto& [inode, meta] : kept) insert(inode, meta);
     }
 
@@ -100,17 +102,26 @@ private:
     };
     static_assert(sizeof(Slot) == 16);
 
+    // Any number of slots, not only powers of two: the hash is scaled to the table's size, so
+    // that a table grows by half and is sized to what a sweep kept (doubling left 100,000 entries
+    // in 8 MB when they had just passed 196,608).
     std::size_t probe(ino_t inode) const {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t at = std::size_t((std::uint64_t(inode) * 0x9E3779B97F4A7C15ULL) >> 20) & mask;
-        while (slots_[at].used() && slots_[at].inode != inode) at = (at + 1) & mask;
+        const std::size_t count = slots_.size();
+        const std::uint64_t hash = std::uint64_t(inode) * 0x9E3779B97F4A7C15ULL;
+        std::size_t at = std::size_t((unsigned __int128)hash * count >> 64);
+        while (slots_[at].used() && slots_[at].inode != inode)
+            if (++at == count) at = 0;
         return at;
     }
 
     void reserveOneMore() {
         if ((size_ + 1) * 4 <= slots_.size() * 3) return;
+        resize(std::max<std::size_t>(64, slots_.size() + slots_.size() / 2));
+    }
+
+    void resize(std::size_t count) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        slots_.assign(count, Slot{});
         for (const Slot& slot : old)
             if (slot.used()) slots_[probe(slot.inode)] = slot;
     }
