@@ -247,7 +247,8 @@ TEST_F(CoreClient, MalformedPushesAreIgnoredAndTheClientGoesOn) {
     const QString group = groupName();
     const QString path = item("p");
     Recorder recorder;
-    ExtensionClient client(options(group), recorder.callbacks());
+    // Generous timeouts: a loaded machine must not pass for a client that stopped answering.
+    ExtensionClient client(options(group, 5s), recorder.callbacks());
     Application app(group, root, {});
     ASSERT_TRUE(app.ok);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return client.syncFolder().has_value(); }));
@@ -261,15 +262,15 @@ TEST_F(CoreClient, MalformedPushesAreIgnoredAndTheClientGoesOn) {
         R"({"url":"file:\/\/\/p","itemStatusDescription":"\ud800"})", QByteArray(100'000, '{'),
     };
     for (const QByteArray& push : pushes)
-        EXPECT_EQ(port->sendRequest(1, push, 1.0, 1.0, true).result, MessagePortResult::success) << push.left(40).data();
+        EXPECT_EQ(port->sendRequest(1, push, 5.0, 5.0, true).result, MessagePortResult::success) << push.left(40).data();
     // Bytes without our header at all, straight on the socket.
     const int raw = connectToSocket(socketPath(*portsDirectory(), client.portName()), 0);
     ASSERT_GE(raw, 0);
     EXPECT_EQ(::send(raw, "junk", 4, MSG_NOSIGNAL), 4);
     ::close(raw);
 
-    port->sendRequest(1, URLSyncStatus(QUrl::fromLocalFile(path).toEncoded(), QStringLiteral("syncing")).encoded(), 1.0,
-                      1.0, false);
+    port->sendRequest(1, URLSyncStatus(QUrl::fromLocalFile(path).toEncoded(), QStringLiteral("syncing")).encoded(), 5.0,
+                      5.0, false);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return client.cachedBadge(bytes(path)) == "syncing"; }));
     EXPECT_EQ(client.syncFolder(), bytes(folder));
     EXPECT_EQ(recorder.read([&] { return recorder.badgeCalls; }), 1);
