@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <charconv>
 #include <cstdint>
 
 // One item of a user's tree as the service lists it. Links and special files are `other`: listed,
@@ -21,7 +22,15 @@ struct ServiceEntry {
     // carry their own).
     QString revision() const {
         if (type == Type::folder) return QString::number(inode);
-        return QStringLiteral("%1-%2-%3").arg(inode).arg(size).arg(mtimeNs);
+        // Asked for every entry a listing or a batch decodes: one allocation, not one per field.
+        constexpr int digits = 21;  // the longest 64-bit number, with its sign
+        char text[3 * digits + 2];
+        char* p = std::to_chars(text, text + digits, inode).ptr;
+        *p++ = '-';
+        p = std::to_chars(p, p + digits, size).ptr;
+        *p++ = '-';
+        p = std::to_chars(p, p + digits, mtimeNs).ptr;
+        return QString::fromLatin1(text, p - text);
     }
     bool operator==(const ServiceEntry&) const = default;
 };

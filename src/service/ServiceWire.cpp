@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 namespace ServiceWire {
@@ -588,8 +589,103 @@ std::optional<UploadRequest> decodeUploadRequest(const QJsonObject& json) {
 
 namespace {
 
-QByteArray framed(const QJsonArray& head, const std::vector<QByteArrayView>& parts) {
-    QByteArray body = toBytes(head);
+// A batch's head written straight as the line QJsonDocument would read back: built as a
+// QJsonArray of objects, a head of 256 items cost more allocations than the transfer itself, on a
+// heap all transfers share. Fields are strings, integers (exact to 64 bits) or null.
+class HeadLine {
+public:
+    explicit HeadLine(std::size_t items) {
+        line_.reserve(qsizetype(items) * 96 + 2);
+        line_ += '[';
+    }
+    void beginItem() {
+        if (line_.size() > 1) line_ += ',';
+        line_ += '{';
+        firstField_ = true;
+    }
+    void endItem() { line_ += '}'; }
+    void text(const char* name, QStringView value) {
+        fieldName(name);
+        appendString(value);
+    }
+    void number(const char* name, std::int64_t value) {
+        fieldName(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+        line_.append(digits, end - digits);
+    }
+    void optionalText(const char* name, const std::optional<QString>& value) {
+        if (value) return text(name, *value);
+        fieldName(name);
+        line_ += "null";
+    }
+    QByteArray finish() && {
+        line_ += ']';
+        return std::move(line_);
+    }
+
+private:
+    void fieldName(const char* name) {
+        if (!firstField_) line_ += ',';
+        firstField_ = false;
+        line_ += '"';
+        line_ += name;
+        line_ += "\":";
+    }
+    // UTF-8 with JSON's escapes; a lone surrogate as \uXXXX, as QJsonDocument writes it.
+    void appendString(QStringView text) {
+        static constexpr char hex[] = "0123456789abcdef";
+        const auto escaped = [&](char32_t c) {
+            line_ += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) line_ += hex[(c >> shift) & 0xf];
+        };
+        line_ += '"';
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        while (p < end) {
+            char32_t c = *p++;
+            if (c < 0x80) {
+                switch (c) {
+                case '"': line_ += "\\\""; break;
+                case '\\': line_ += "\\\\"; break;
+                case '\b': line_ += "\\b"; break;
+                case '\f': line_ += "\\f"; break;
+                case '\n': line_ += "\\n"; break;
+                case '\r': line_ += "\\r"; break;
+                case '\t': line_ += "\\t"; break;
+                default:
+                    if (c < 0x20) escaped(c);
+                    else line_ += char(c);
+                }
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            } else if (QChar::isSurrogate(c)) {
+                escaped(c);
+                continue;
+            }
+            if (c < 0x800) {
+                line_ += char(0xc0 | (c >> 6));
+            } else {
+                if (c < 0x10000) {
+                    line_ += char(0xe0 | (c >> 12));
+                } else {
+                    line_ += char(0xf0 | (c >> 18));
+                    line_ += char(0x80 | ((c >> 12) & 0x3f));
+                }
+                line_ += char(0x80 | ((c >> 6) & 0x3f));
+            }
+            line_ += char(0x80 | (c & 0x3f));
+        }
+        line_ += '"';
+    }
+
+    QByteArray line_;
+    bool firstField_ = true;
+};
+
+QByteArray framed(QByteArray body, const std::vector<QByteArrayView>& parts) {
     qsizetype size = body.size() + 1;
     for (const QByteArrayView part : parts) size += part.size();
     // Megabytes of files: grown piece by piece they would be copied again and again.
@@ -597,6 +693,21 @@ QByteArray framed(const QJsonArray& head, const std::vector<QByteArrayView>& par
     body += '\n';
     for (const QByteArrayView part : parts) body.append(part);
     return body;
+}
+
+QByteArray framed(const QJsonArray& head, const std::vector<QByteArrayView>& parts) { return framed(toBytes(head), parts); }
+
+// A head of paths, each with the revision it was seen at (null: none).
+template <typename Item>
+QByteArray encodePathsAndRevisions(const std::vector<Item>& items) {
+    HeadLine head(items.size());
+    for (const Item& item : items) {
+        head.beginItem();
+        head.text("path", item.path);
+        head.optionalText("rev", item.revision);
+        head.endItem();
+    }
+    return framed(std::move(head).finish(), {});
 }
 
 // The first line's array and what follows it.
@@ -637,12 +748,7 @@ std::optional<ServiceResult<ServiceEntry>> decodeOutcome(const QJsonValue& value
 
 }  // namespace
 
-QByteArray encodeRemovals(const std::vector<Removal>& items) {
-    QJsonArray head;
-    for (const Removal& item : items)
-        head.append(QJsonObject{{key("path"), item.path}, {key("rev"), item.revision ? QJsonValue(*item.revision) : QJsonValue(QJsonValue::Null)}});
-    return framed(head, {});
-}
+QByteArray encodeRemovals(const std::vector<Removal>& items) { return encodePathsAndRevisions(items); }
 
 std::optional<std::vector<Removal>> decodeRemovals(const QByteArray& body) {
     const auto head = headAlone(body);
@@ -682,13 +788,21 @@ std::optional<std::vector<ServiceResult<ServiceDone>>> decodeBatchDone(const QBy
 }
 
 QByteArray encodeBatchUpload(const std::vector<BatchFile>& files) {
-    QJsonArray head;
+    HeadLine head(files.size());
     std::vector<QByteArrayView> parts;
+    parts.reserve(files.size());
     for (const BatchFile& file : files) {
-        head.append(encode(file.request));
+        const UploadRequest& u = file.request;
+        head.beginItem();
+        head.number("mtime", u.mtimeNs);
+        head.text("path", u.path);
+        head.optionalText("rev", u.revision);
+        head.text("sha256", u.sha256);
+        head.number("size", u.size);
+        head.endItem();
         parts.emplace_back(file.bytes);
     }
-    return framed(head, parts);
+    return framed(std::move(head).finish(), parts);
 }
 
 std::optional<std::vector<BatchFile>> decodeBatchUpload(const QByteArray& body) {
@@ -725,11 +839,7 @@ std::optional<std::vector<ServiceResult<ServiceEntry>>> decodeBatchEntries(const
     return outcomes;
 }
 
-QByteArray encodeWantedFiles(const std::vector<WantedFile>& files) {
-    QJsonArray head;
-    for (const WantedFile& file : files) head.append(QJsonObject{{key("path"), file.path}, {key("rev"), file.revision}});
-    return framed(head, {});
-}
+QByteArray encodeWantedFiles(const std::vector<WantedFile>& files) { return encodePathsAndRevisions(files); }
 
 std::optional<std::vector<WantedFile>> decodeWantedFiles(const QByteArray& body) {
     const auto head = headAlone(body);

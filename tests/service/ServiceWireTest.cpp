@@ -238,3 +238,29 @@ TEST(ServiceWireTest, MalformedDocumentsAndHeadersAreRefused) {
 }
 
 }  // namespace
+
+// A batch's head is written by hand: every name a file system can hold must come back as it was,
+// and read as the same document Qt's own writer would have made of it.
+TEST(ServiceWireTest, BatchHeadsCarryEveryNameExactly) {
+    const QString hash(64, u'f');
+    const QString names[] = {
+        QStringLiteral("plain/a.txt"), QStringLiteral("quote\" back\\slash/"), QStringLiteral("tab\tline\nret\r\b\f"),
+        QString(QChar(1)) + QChar(0x1f) + QChar(0x7f), QStringLiteral("ä € 😀 \u2028"), QString(QChar(0xd800)) + u'x',
+        QString(QChar(0xdc00)), QString(),
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toUtf8().toHex().toStdString());
+        const std::vector<ServiceWire::WantedFile> wanted{{name, QStringLiteral("1-2-3")}, {name, QString()}};
+        EXPECT_EQ(ServiceWire::decodeWantedFiles(ServiceWire::encodeWantedFiles(wanted)), wanted);
+        const std::vector<ServiceWire::Removal> removals{{name, QStringLiteral("9")}, {name, std::nullopt}};
+        EXPECT_EQ(ServiceWire::decodeRemovals(ServiceWire::encodeRemovals(removals)), removals);
+        const std::vector<ServiceWire::BatchFile> files{
+            {{name, 3, hash, (1LL << 62) + 1, std::nullopt}, "abc"}, {{name, 0, hash, -1, QStringLiteral("5-0-7")}, {}}};
+        const QByteArray body = ServiceWire::encodeBatchUpload(files);
+        EXPECT_EQ(ServiceWire::decodeBatchUpload(body), files);
+
+        QJsonArray expected;
+        for (const auto& file : files) expected.append(ServiceWire::encode(file.request));
+        EXPECT_EQ(QJsonDocument::fromJson(body.first(body.indexOf('\n'))).array(), expected);
+    }
+}
