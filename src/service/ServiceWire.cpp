@@ -84,7 +84,7 @@ int hexValue(char c) {
 
 // Fields that must be there, of their kind.
 std::optional<QString> stringField(const QJsonObject& json, const char* name) {
-    const QJsonValue value = json.value(key(name));
+    const QJsonValue value = json.value(QLatin1StringView(name));
     if (!value.isString()) return std::nullopt;
     return value.toString();
 }
@@ -96,14 +96,14 @@ std::optional<std::int64_t> integerOf(const QJsonValue& value) {
     if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9.0e18) return std::nullopt;
     return std::int64_t(d);
 }
-std::optional<std::int64_t> integerField(const QJsonObject& json, const char* name) { return integerOf(json.value(key(name))); }
+std::optional<std::int64_t> integerField(const QJsonObject& json, const char* name) { return integerOf(json.value(QLatin1StringView(name))); }
 std::optional<bool> boolField(const QJsonObject& json, const char* name) {
-    const QJsonValue value = json.value(key(name));
+    const QJsonValue value = json.value(QLatin1StringView(name));
     if (!value.isBool()) return std::nullopt;
     return value.toBool();
 }
 std::optional<QStringList> stringsField(const QJsonObject& json, const char* name) {
-    const QJsonValue value = json.value(key(name));
+    const QJsonValue value = json.value(QLatin1StringView(name));
     if (!value.isArray()) return std::nullopt;
     QStringList strings;
     for (const QJsonValue& item : value.toArray()) {
@@ -735,8 +735,8 @@ QJsonObject encodeOutcome(const ServiceFailure* failure, const ServiceEntry* ent
 std::optional<ServiceResult<ServiceEntry>> decodeOutcome(const QJsonValue& value) {
     if (!value.isObject()) return std::nullopt;
     const QJsonObject item = value.toObject();
-    if (item.value(key("entry")).isObject()) {
-        auto entry = decodeEntry(item.value(key("entry")).toObject());
+    if (const QJsonValue entryValue = item.value(QLatin1StringView("entry")); entryValue.isObject()) {
+        auto entry = decodeEntry(entryValue.toObject());
         if (!entry) return std::nullopt;
         return ServiceResult<ServiceEntry>(std::move(*entry));
     }
