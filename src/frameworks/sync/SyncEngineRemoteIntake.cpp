@@ -111,8 +111,12 @@ void OrvellaSyncEngine::Core::dropEchoes(RemotePaths& paths, std::uint64_t repor
             reported.push_back(path);
             if (!own->written) return state.kind == Kind::gone;
             const FsEntry& written = *own->written;
+            const bool sameInode = state.inode == (written.inode & ServicePathState::inodeMask);
+            // A folder's time follows what it holds, and what it holds is reported item by item:
+            // the same folder is the one this engine made.
+            if (written.isDirectory()) return state.kind == Kind::folder && sameInode;
             return state.kind == Kind::file && written.isFile() && state.size == written.size &&
-                   state.mtimeNs == written.mtimeNs && state.inode == (written.inode & ServicePathState::inodeMask);
+                   state.mtimeNs == written.mtimeNs && sameInode;
         }
         if (state.kind != Kind::gone) return false;
         for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))

@@ -463,6 +463,7 @@ void OrvellaSyncEngine::Core::createdRemoteFolder(const Planned& item, int error
     if (error) return failTransfer(path, true, error);
     remoteTree_[path] = created;
     madeRemotely_.insert(path);
+    noteEcho(path, created);
     setRecord(path, SyncRecord{*item.local, created});
     if (!item.subscribed) subscribeFolder(path);
     OVLOG_DEBUG(Log::Sync::upload(), QStringLiteral("Created the folder \"%1\" remotely").arg(path));

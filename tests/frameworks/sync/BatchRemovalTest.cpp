@@ -179,6 +179,20 @@ TEST_F(BatchRemoval, AChangeRightAfterTheEnginesOwnIsNotTakenForItsEcho) {
              write(t.remote("uploadedFileRewritten/x"), "them");
          },
          {{QString(), "/"}, {"x", "them"}, {"y", "y"}}},
+        // A folder the engine made is its own echo only while it is the same folder: one moved into
+        // its place is reported alone, without what it holds.
+        {"madeFolderReplaced",
+         [](BatchRemoval& t) {
+             QDir().mkpath(t.local("madeFolderReplaced/new"));
+             t.engine->directoryAdded(t.local("madeFolderReplaced/new"));
+         },
+         [](BatchRemoval& t) { return QFileInfo(t.remote("madeFolderReplaced/new")).isDir(); },
+         [](BatchRemoval& t) {
+             write(t.remote("elsewhere/z"), "z");
+             t.removeTree(t.remote("madeFolderReplaced/new"));
+             QDir().rename(t.remote("elsewhere"), t.remote("madeFolderReplaced/new"));
+         },
+         {{QString(), "/"}, {"new", "/"}, {"new/z", "z"}, {"y", "y"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
