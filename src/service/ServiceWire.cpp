@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace ServiceWire {
 
@@ -561,12 +562,32 @@ std::optional<MoveRequest> decodeMoveRequest(const QJsonObject& json) {
     return MoveRequest{*from, *to, *rev};
 }
 
+namespace {
+
+// An upload's fields as the wire names them: one list for its JSON object and for a batch's head.
+template <typename Visit>
+void forEachField(const UploadRequest& u, Visit&& visit) {
+    visit("mtime", u.mtimeNs);
+    visit("path", u.path);
+    visit("rev", u.revision);
+    visit("sha256", u.sha256);
+    visit("size", u.size);
+}
+
+}  // namespace
+
 QJsonObject encode(const UploadRequest& u) {
-    return {{key("path"), u.path},
-            {key("size"), qint64(u.size)},
-            {key("sha256"), u.sha256},
-            {key("mtime"), qint64(u.mtimeNs)},
-            {key("rev"), u.revision ? QJsonValue(*u.revision) : QJsonValue(QJsonValue::Null)}};
+    QJsonObject json;
+    forEachField(u, [&json](const char* name, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::optional<QString>>)
+            json.insert(QLatin1StringView(name), value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null));
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            json.insert(QLatin1StringView(name), qint64(value));
+        else
+            json.insert(QLatin1StringView(name), value);
+    });
+    return json;
 }
 
 std::optional<UploadRequest> decodeUploadRequest(const QJsonObject& json) {
@@ -792,13 +813,13 @@ QByteArray encodeBatchUpload(const std::vector<BatchFile>& files) {
     std::vector<QByteArrayView> parts;
     parts.reserve(files.size());
     for (const BatchFile& file : files) {
-        const UploadRequest& u = file.request;
         head.beginItem();
-        head.number("mtime", u.mtimeNs);
-        head.text("path", u.path);
-        head.optionalText("rev", u.revision);
-        head.text("sha256", u.sha256);
-        head.number("size", u.size);
+        forEachField(file.request, [&head](const char* name, const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::optional<QString>>) head.optionalText(name, value);
+            else if constexpr (std::is_same_v<T, std::int64_t>) head.number(name, value);
+            else head.text(name, value);
+        });
         head.endItem();
         parts.emplace_back(file.bytes);
     }
