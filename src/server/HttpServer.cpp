@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include "service/ServiceWire.h"
@@ -117,6 +119,16 @@ HttpResponse plainError(int status, ServiceError error, const QString& message) 
 template <typename Stream>
 auto& lowest(Stream& stream) {
     return beast::get_lowest_layer(stream);
+}
+
+// Clients whose library leaves Nagle's algorithm on (Qt's among them) send a request's head and
+// then its body, and hold the body's last segment until the head is acknowledged: with the
+// kernel's delayed acknowledgement that is some 40 ms a request. The kernel leaves quick
+// acknowledgement on its own after a while, so it is asked for again before every read.
+template <typename Stream>
+void acknowledgeAtOnce(Stream& stream) {
+    beast::error_code ignored;
+    lowest(stream).socket().set_option(net::detail::socket_option::boolean<IPPROTO_TCP, TCP_QUICKACK>(true), ignored);
 }
 
 }  // namespace
@@ -271,6 +283,7 @@ net::awaitable<void> HttpServer::Impl::serve(Stream& stream, const QString& peer
         parser.body_limit(std::numeric_limits<std::uint64_t>::max());
         // One deadline for the whole header: a client trickling it a byte at a time is cut off.
         lowest(stream).expires_after(config.headerDeadline);
+        acknowledgeAtOnce(stream);
         beast::error_code ec;
         co_await http::async_read_header(stream, buffer, parser, net::redirect_error(net::use_awaitable, ec));
         if (ec == http::error::header_limit) {
@@ -338,6 +351,7 @@ net::awaitable<HttpResponse> HttpServer::Impl::readBody(Stream& stream, beast::f
     const auto started = std::chrono::steady_clock::now();
     std::uint64_t received = 0;
     const auto due = [&] {
+        acknowledgeAtOnce(stream);
         lowest(stream).expires_at(started + config.bodyGrace +
                                   std::chrono::milliseconds(std::int64_t(double(received) * 1000.0 / double(std::max<std::int64_t>(1, config.minimumBodyRate)))));
     };
