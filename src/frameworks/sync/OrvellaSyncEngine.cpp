@@ -654,8 +654,10 @@ QString OrvellaSyncEngine::stateFileName() { return QStringLiteral("SyncState.sq
 
 void OrvellaSyncEngine::configureProcessHeap() {
     // Every thread that allocates (transfers, remote changes, the journal) would get a glibc arena
-    // of its own, each keeping its free pages between passes: with one, the idle size stays flat.
-    ::mallopt(M_ARENA_MAX, 1);
+    // of its own, up to eight a core, each keeping its free pages between passes. With a single
+    // one, the threads of a large first sync queued on its lock for a quarter of their time; four
+    // keep them apart, and the idle size after trimming is no larger than with one.
+    ::mallopt(M_ARENA_MAX, 4);
     // Fixed, so that glibc does not raise them after the first large buffer is freed: large
     // temporary buffers are mapped and unmapped, and free heap at the top goes back soon.
     ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
