@@ -44,6 +44,9 @@
 
 namespace {
 
+// How long an item's status may wait for others to be pushed with it.
+constexpr int statusGatheringMs = 20;
+
 SyncFacade* engineFacade() { return BusinessFacadeHolder::facade().syncFacade(); }
 
 bool isAlreadyLaunched() { return SettingsController().settings()->isAlreadyLaunched(); }
@@ -508,7 +511,9 @@ void SyncController::itemStatusChanged(const QString& path, OVItemSyncStatus sta
             waitingStatuses_.emplace_back(path, status);
         }
     }
-    if (!queued) pushQueue_->async([this] { pushWaitingStatuses(); });
+    // A moment's wait gathers the statuses of a busy sync into one wake-up of the queue instead
+    // of one for each item.
+    if (!queued) pushQueue_->asyncAfter(statusGatheringMs, [this] { pushWaitingStatuses(); });
 }
 
 void SyncController::pushWaitingStatuses() {
@@ -523,11 +528,15 @@ void SyncController::pushWaitingStatuses() {
 
 void SyncController::pushToExtensions(std::function<void(CommServer&)> push) {
     if (!commServer_) return;
-    pushQueue_->async([server = commServer_, push = std::move(push)] { push(*server); });
+    // After the statuses that wait, as it was handed in after them.
+    pushQueue_->async([this, server = commServer_, push = std::move(push)] {
+        pushWaitingStatuses();
+        push(*server);
+    });
 }
 
-void SyncController::waitForPendingPushes() const {
-    pushQueue_->sync([] {});
+void SyncController::waitForPendingPushes() {
+    pushQueue_->sync([this] { pushWaitingStatuses(); });
 }
 
 // MARK: - Ignore rules and events

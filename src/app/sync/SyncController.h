@@ -156,8 +156,9 @@ public:
     void notificationActivated(const QString& title);
     void handleNotificationResponse(const QString& title) override { notificationActivated(title); }
 
-    // Waits until every push handed to the extensions' queue so far has been sent (tests, quit).
-    void waitForPendingPushes() const;
+    // Waits until every push handed to the extensions' queue so far, and every item status that
+    // waits to be pushed, has been sent (tests, quit).
+    void waitForPendingPushes();
 
     // The configuration's text in log lines.
     static QString describe(const SyncFacadeConfiguration& configuration);

@@ -98,6 +98,24 @@ TEST_F(SyncControllerSetUp, CreatesMissingParentsAndLeavesAnExistingFolderAlone)
     EXPECT_EQ(commServer.snapshot().size(), 2u) << "the folder is pushed again on every set-up";
 }
 
+// Statuses wait a moment to be pushed together: nobody has to ask for them, and what is pushed
+// after them (the root) does not overtake them.
+TEST_F(SyncControllerSetUp, WaitingItemStatusesGoOutUnaskedAndBeforeLaterPushes) {
+    SyncController& c = make();
+    c.itemStatusChanged(syncFolder + QStringLiteral("/a"), OVItemSyncStatus::syncing);
+    c.itemStatusChanged(syncFolder + QStringLiteral("/a"), OVItemSyncStatus::synced);
+    c.setUp();
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return commServer.snapshot().size() == 2; }));
+    const auto pushes = commServer.snapshot();
+    EXPECT_EQ(pushes[0].kind, QStringLiteral("status"));
+    EXPECT_EQ(pushes[0].status, OVItemSyncStatus::synced);
+    EXPECT_EQ(pushes[1].kind, QStringLiteral("root"));
+
+    c.itemStatusChanged(syncFolder + QStringLiteral("/b"), OVItemSyncStatus::error);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return commServer.snapshot().size() == 3; }));
+    EXPECT_EQ(commServer.snapshot()[2].path, syncFolder + QStringLiteral("/b"));
+}
+
 TEST_F(SyncControllerSetUp, ASecondSetUpStopsTheEarlierWatchFirst) {
     SyncController& c = make();
     c.setUp();
