@@ -11,7 +11,10 @@
 // The first sync down and the first upload (the folders moved into the sync folder at once) are
 // also timed through the application, beside `cp -r` of the same tree, and checked byte for byte.
 //
-//   bench_appmemory [base folder]   (default: /dev/shm)
+// Run to run, a figure varies by a few megabytes and the timings by a second or more: with a count
+// of runs, the full case runs that often and each figure printed is the median, with its range.
+//
+//   bench_appmemory [base folder [runs]]   (default: /dev/shm, 1)
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -347,9 +351,34 @@ std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timin
     return figures;
 }
 
-void print(const QByteArray& what, const Memory& memory, const Memory& baseline) {
-    std::printf("%-36s RSS %7.1f MB (baseline %6.1f, ratio %5.2f)   anonymous %6.1f MB, file %6.1f MB\n", what.constData(),
-                memory.rss, baseline.rss, memory.rss / baseline.rss, memory.anon, memory.file);
+// The median of each figure over the runs, with its smallest and largest.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+    explicit Spread(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        median = values[values.size() / 2];
+        if (values.size() % 2 == 0) median = (median + values[values.size() / 2 - 1]) / 2;
+        low = values.front();
+        high = values.back();
+    }
+    QByteArray range() const {
+        return low == high ? QByteArray() : " (" + QByteArray::number(low, 'f', 1) + "-" + QByteArray::number(high, 'f', 1) + ")";
+    }
+};
+
+template <typename T, typename Field>
+Spread spreadOf(const std::vector<T>& runs, Field field) {
+    std::vector<double> values;
+    for (const T& run : runs) values.push_back(field(run));
+    return Spread(std::move(values));
+}
+
+void print(const QByteArray& what, const std::vector<Memory>& runs, const Memory& baseline) {
+    const Spread rss = spreadOf(runs, [](const Memory& m) { return m.rss; });
+    const Spread anon = spreadOf(runs, [](const Memory& m) { return m.anon; });
+    const Spread file = spreadOf(runs, [](const Memory& m) { return m.file; });
+    std::printf("%-36s RSS %7.1f MB%s (baseline %6.1f, ratio %5.2f)   anonymous %6.1f MB, file %6.1f MB\n", what.constData(),
+                rss.median, rss.range().constData(), baseline.rss, rss.median / baseline.rss, anon.median, file.median);
     std::fflush(stdout);
 }
 
@@ -359,22 +388,36 @@ int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--prepare") return prepare(argc, argv, QByteArray(argv[2]) == "full");
     QCoreApplication app(argc, argv);
     const QString parent = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/dev/shm");
-    std::printf("Idle memory of %s, signed in, %d files in %d folders, in %s\n", ORVELLA_APPLICATION,
-                memorybench::fileCount, memorybench::folderCount, qPrintable(parent));
+    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 1;
+    if (runs < 1) return std::fprintf(stderr, "usage: %s [base folder [runs]]\n", argv[0]), 2;
+    std::printf("Idle memory of %s, signed in, %d files in %d folders, in %s, %d run%s\n", ORVELLA_APPLICATION,
+                memorybench::fileCount, memorybench::folderCount, qPrintable(parent), runs, runs == 1 ? "" : "s (medians)");
     std::fflush(stdout);
 
     const std::vector<Memory> baseline = measureCase(parent, false);
     if (baseline.empty()) return 1;
-    Timings timings;
-    const std::vector<Memory> full = measureCase(parent, true, &timings);
-    if (full.empty()) return 1;
-    std::printf("first sync through the application, down %6.2f s (cp -r %5.2f s, ratio %5.2f), up %6.2f s "
+    std::vector<Timings> timings(std::size_t(runs), Timings{});
+    std::vector<std::vector<Memory>> full;
+    for (Timings& timing : timings) {
+        full.push_back(measureCase(parent, true, &timing));
+        if (full.back().empty()) return 1;
+    }
+    const bool complete = std::all_of(timings.begin(), timings.end(), [](const Timings& t) { return t.complete; });
+    const Spread down = spreadOf(timings, [](const Timings& t) { return t.down; });
+    const Spread downCopy = spreadOf(timings, [](const Timings& t) { return t.downCopy; });
+    const Spread up = spreadOf(timings, [](const Timings& t) { return t.up; });
+    const Spread upCopy = spreadOf(timings, [](const Timings& t) { return t.upCopy; });
+    std::printf("first sync through the application, down %6.2f s%s (cp -r %5.2f s, ratio %5.2f), up %6.2f s%s "
                 "(cp -r %5.2f s, ratio %5.2f)%s\n",
-                timings.down, timings.downCopy, timings.down / timings.downCopy, timings.up, timings.upCopy,
-                timings.up / timings.upCopy, timings.complete ? "" : "   INCOMPLETE");
-    print("after the first sync", full.front(), baseline.front());
-    for (size_t round = 1; round < full.size(); ++round)
-        print("after round " + QByteArray::number(qsizetype(round)) + " of remove and add", full[round], baseline.front());
-    print("empty sync folder (baseline)", baseline.front(), baseline.front());
-    return 0;
+                down.median, down.range().constData(), downCopy.median, down.median / downCopy.median, up.median,
+                up.range().constData(), upCopy.median, up.median / upCopy.median, complete ? "" : "   INCOMPLETE");
+    for (std::size_t point = 0; point < full.front().size(); ++point) {
+        std::vector<Memory> atPoint;
+        for (const auto& run : full) atPoint.push_back(run[point]);
+        print(point == 0 ? QByteArray("after the first sync")
+                         : "after round " + QByteArray::number(qsizetype(point)) + " of remove and add",
+              atPoint, baseline.front());
+    }
+    print("empty sync folder (baseline)", baseline, baseline.front());
+    return complete ? 0 : 1;
 }
