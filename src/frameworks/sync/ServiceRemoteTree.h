@@ -53,7 +53,8 @@ public:
     void transferAll(std::span<Transfer* const> transfers, SyncFileSystem::FolderLookup& folders,
                      const std::atomic<bool>& cancel, const QString& temporaryTag) override;
     std::size_t parallelTransfers() const override { return 8; }
-    std::size_t transferSlice() const override { return 64; }
+    // A slice is one request where its files are small.
+    std::size_t transferSlice() const override { return std::size_t(ServiceWire::maximumBatchItems); }
 
     // Uploads cut off (the service away or silent) that are kept for the engine's next try of the
     // same file, by target path; at most this many, the oldest dropped first.
