@@ -49,7 +49,7 @@ constexpr int commitEvery = 2000;
 // Transfers are collected up to this many, then run side by side; each thread takes a slice of
 // items of one folder at a time (as many as the remote tree takes at once). Each batch ends with
 // the threads waiting for the slowest: with batches of 512, a first sync of small files took a
-// third longer.
+// quarter longer.
 constexpr std::size_t transferBatch = 2048;
 // An answer of the remote journal naming this many paths is a burst: the journal is left this long
 // to gather the rest before it is asked again.
