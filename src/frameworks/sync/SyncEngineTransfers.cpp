@@ -270,9 +270,12 @@ bool OrvellaSyncEngine::Core::prepareTargetFolder(const QString& path, bool uplo
     // the copy fails for it.
     int error = 0;
     if (upload) {
-        if (parent.isEmpty() || ready.contains(parent) || madeRemotely_.contains(parent)) return true;
+        // A folder the remote tree holds is taken as it is without asking the service: a
+        // question per folder of each batch held up every transfer behind it.
+        if (parent.isEmpty() || ready.contains(parent) || madeRemotely_.contains(parent) || knownFolder(remoteTree_, parent))
+            return true;
         const bool there = remote_->stat(parent, &error).has_value();
-        if (there || !fs::meansGone(error) || knownFolder(remoteTree_, parent)) {
+        if (there || !fs::meansGone(error)) {
             ready.insert(parent);
             return true;
         }
