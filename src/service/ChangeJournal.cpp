@@ -42,6 +42,10 @@ constexpr qsizetype maxPathsPerAnswer = 20000;
 // Snapshots are written once changes have paused that long, or have gone on this long.
 constexpr int saveAfterQuietMs = 2000;
 constexpr auto saveAtLeastEvery = std::chrono::seconds(30);
+// A burst of changes (an upload of many files) is read in a few large reads instead of one
+// wake-up per change: each wake-up is paid by the writer too, inside its rename. Answers drain
+// the queue themselves, so they never wait for this.
+constexpr int gatherMs = 5;
 constexpr quint32 stateMagic = 0x4f564a31;  // "OVJ1"
 const QString stateSuffix = QStringLiteral(".journal");
 
@@ -240,6 +244,10 @@ void ChangeJournal::Impl::readLoop() {
         const int ready = ::poll(fds, 2, unsaved ? saveAfterQuietMs : -1);
         if (ready < 0 && errno != EINTR) break;
         if (fds[1].revents) break;
+        if (fds[0].revents && !paused) {
+            pollfd stop{stopFd, POLLIN, 0};
+            if (::poll(&stop, 1, gatherMs) > 0) break;
+        }
         std::unique_lock lock(mutex);
         if (fds[0].revents && !paused) drain(false);
         if (ready == 0 || std::chrono::steady_clock::now() - lastSave > saveAtLeastEvery) saveUnsaved(lock);
