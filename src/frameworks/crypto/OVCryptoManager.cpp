@@ -4,10 +4,17 @@
 #include <QRandomGenerator>
 #include <QString>
 
+#include <cstring>
+#include <vector>
+
 QByteArray OVCryptoManager::randomBytes(int count) const {
+    if (count <= 0) return {};
+    // One draw from the system for the whole count: a draw per byte cost a system call each, for
+    // every file the service stages.
+    std::vector<quint32> words((std::size_t(count) + sizeof(quint32) - 1) / sizeof(quint32));
+    QRandomGenerator::system()->fillRange(words.data(), qsizetype(words.size()));
     QByteArray out(count, Qt::Uninitialized);
-    auto* gen = QRandomGenerator::system();
-    for (int i = 0; i < count; ++i) out[i] = static_cast<char>(gen->bounded(256));
+    std::memcpy(out.data(), words.data(), std::size_t(count));
     return out;
 }
 
