@@ -234,6 +234,12 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
     auto folder = room ? ensureFolder(userName) : ServiceResult<QString>(room.failure());
     UniqueFd folderFd(folder ? ::open(QFile::encodeName(folder.value()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
     const ServiceFailure cannotStage{ServiceError::storageFailure, QStringLiteral("Cannot stage the body.")};
+    // Every file is staged first and then all are placed at once. The room a file takes is
+    // counted when it is staged, so a file refused later leaves the files after it less room
+    // than they would have had, never more.
+    std::vector<UserTree::Placement> staged;
+    std::vector<std::size_t> stagedAt;       // the outcome each staged file answers
+    std::vector<std::int64_t> stagedGrowth;  // what it adds to the tree's size
     for (const ServiceWire::BatchFile& file : files) {
         if (!room || !folder || !folderFd) {
             outcomes.push_back(!room ? room.failure() : !folder ? folder.failure() : cannotStage);
@@ -259,20 +265,30 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
             continue;
         }
         const QByteArray name = QFile::encodeName(stagingName());
-        UniqueFd staged(::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!staged) {
+        UniqueFd stagedFd(::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!stagedFd) {
             outcomes.push_back(cannotStage);
             continue;
         }
-        const int error = writeAll(staged.get(), file.bytes);
-        staged.reset();
-        auto placed = error ? ServiceResult<ServiceEntry>(ServiceFailure{
-                                  error == ENOSPC || error == EDQUOT ? ServiceError::insufficientStorage : ServiceError::storageFailure,
-                                  QStringLiteral("The upload could not be stored.")})
-                            : tree.place(folderFd.get(), name, request.path, request.revision, request.mtimeNs);
-        if (placed) room.value() -= request.size - replaced.value();
-        else ::unlinkat(folderFd.get(), name.constData(), 0);
-        outcomes.push_back(std::move(placed));
+        const int error = writeAll(stagedFd.get(), file.bytes);
+        stagedFd.reset();
+        if (error) {
+            ::unlinkat(folderFd.get(), name.constData(), 0);
+            outcomes.push_back(ServiceFailure{error == ENOSPC || error == EDQUOT ? ServiceError::insufficientStorage : ServiceError::storageFailure,
+                                              QStringLiteral("The upload could not be stored.")});
+            continue;
+        }
+        room.value() -= request.size - replaced.value();
+        staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs});
+        stagedAt.push_back(outcomes.size());
+        stagedGrowth.push_back(request.size - replaced.value());
+        outcomes.push_back(cannotStage);
+    }
+    if (staged.empty()) return outcomes;
+    auto placed = tree.placeAll(folderFd.get(), staged);
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        if (!placed[i]) ::unlinkat(folderFd.get(), staged[i].staged.constData(), 0);
+        outcomes[stagedAt[i]] = std::move(placed[i]);
     }
     return outcomes;
 }

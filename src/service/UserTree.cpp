@@ -297,55 +297,114 @@ ServiceResult<ServiceEntry> UserTree::move(const QString& from, const QString& t
 
 ServiceResult<ServiceEntry> UserTree::place(int stagedFolder, const QByteArray& staged, const QString& path,
                                             const std::optional<QString>& revision, std::int64_t mtimeNs, bool* created) {
-    if (created) *created = false;
-    if (auto problem = pathProblem(path)) return *problem;
-    if (path.isEmpty()) return ServiceFailure{ServiceError::exists, QStringLiteral("The tree's root is a folder.")};
-    // What concerns only the staged file is done before the tree's lock: a flush to disk under it
+    std::vector<Placement> one{Placement{staged, path, revision, mtimeNs}};
+    auto placed = placeAll(stagedFolder, one);
+    if (created) *created = one.front().created;
+    return std::move(placed.front());
+}
+
+std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, std::vector<Placement>& files) {
+    const ServiceFailure unset{ServiceError::storageFailure, QString()};
+    std::vector<ServiceResult<ServiceEntry>> outcomes(files.size(), unset);
+    std::vector<UniqueFd> opened(files.size());
+    // What concerns only the staged files is done before the tree's lock: a flush to disk under it
     // would hold up every other change of the user's tree.
-    UniqueFd file(::openat(stagedFolder, staged.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (!file) return failureOf(errno, path);
-    std::int64_t seconds = mtimeNs / 1000000000;
-    std::int64_t nanos = mtimeNs % 1000000000;
-    if (nanos < 0) {
-        nanos += 1000000000;
-        seconds -= 1;
-    }
-    const timespec times[2] = {{0, UTIME_NOW}, {time_t(seconds), long(nanos)}};
-    // A new file's mode is set here too, so that the flush keeps it; a replaced one's is only
-    // known under the lock.
     const mode_t newMode = newFileMode();
-    if (::fchmod(file.get(), newMode) != 0 || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0)
-        return failureOf(errno, path);
-    UniqueFd folder;
-    bool there = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Placement& file = files[i];
+        file.created = false;
+        if (auto problem = pathProblem(file.path)) {
+            outcomes[i] = *problem;
+            continue;
+        }
+        if (file.path.isEmpty()) {
+            outcomes[i] = ServiceFailure{ServiceError::exists, QStringLiteral("The tree's root is a folder.")};
+            continue;
+        }
+        UniqueFd fd(::openat(stagedFolder, file.staged.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) {
+            outcomes[i] = failureOf(errno, file.path);
+            continue;
+        }
+        std::int64_t seconds = file.mtimeNs / 1000000000;
+        std::int64_t nanos = file.mtimeNs % 1000000000;
+        if (nanos < 0) {
+            nanos += 1000000000;
+            seconds -= 1;
+        }
+        const timespec times[2] = {{0, UTIME_NOW}, {time_t(seconds), long(nanos)}};
+        // A new file's mode is set here too, so that the flush keeps it; a replaced one's is only
+        // known under the lock.
+        if (::fchmod(fd.get(), newMode) != 0 || ::futimens(fd.get(), times) != 0 || ::fsync(fd.get()) != 0) {
+            outcomes[i] = failureOf(errno, file.path);
+            continue;
+        }
+        opened[i] = std::move(fd);
+    }
+    // The folders the files went to, by their path; `into[i]` names file i's.
+    std::map<QString, UniqueFd> folders;
+    std::vector<const UniqueFd*> into(files.size(), nullptr);
     {
         std::lock_guard lock(changeLockOf(home_));
-        auto parent = parentOf(path, true);
-        if (!parent) return parent.failure();
-        folder = std::move(parent.value().folder);
-        const char* name = parent.value().name.constData();
-        struct stat st {};
-        there = ::fstatat(folder.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!there && errno != ENOENT) return failureOf(errno, path);
-        mode_t mode = newMode;
-        if (there) {
-            if (!revision) return failureOf(EEXIST, path);
-            if (!S_ISREG(st.st_mode)) return failureOf(EEXIST, path);
-            if (entryOf(path, st).revision() != *revision) return mismatch(path);
-            mode = st.st_mode & 0777;
-        } else if (revision) {
-            return ServiceFailure{ServiceError::revisionMismatch, QStringLiteral("\"%1\" is gone since it was last seen.").arg(path)};
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!opened[i]) continue;
+            Placement& file = files[i];
+            const qsizetype slash = file.path.lastIndexOf(u'/');
+            const QString folderPath = slash < 0 ? QString() : file.path.first(slash);
+            auto known = folders.find(folderPath);
+            if (known == folders.end()) {
+                auto parent = parentOf(file.path, true);
+                if (!parent) {
+                    outcomes[i] = parent.failure();
+                    continue;
+                }
+                known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
+            }
+            const int folder = known->second.get();
+            const QByteArray name = (slash < 0 ? file.path : file.path.sliced(slash + 1)).toUtf8();
+            struct stat st {};
+            const bool there = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!there && errno != ENOENT) {
+                outcomes[i] = failureOf(errno, file.path);
+                continue;
+            }
+            mode_t mode = newMode;
+            if (there) {
+                if (!file.revision || !S_ISREG(st.st_mode)) {
+                    outcomes[i] = failureOf(EEXIST, file.path);
+                    continue;
+                }
+                if (entryOf(file.path, st).revision() != *file.revision) {
+                    outcomes[i] = mismatch(file.path);
+                    continue;
+                }
+                mode = st.st_mode & 0777;
+            } else if (file.revision) {
+                outcomes[i] = ServiceFailure{ServiceError::revisionMismatch, QStringLiteral("\"%1\" is gone since it was last seen.").arg(file.path)};
+                continue;
+            }
+            if (mode != newMode && ::fchmod(opened[i].get(), mode) != 0) {
+                outcomes[i] = failureOf(errno, file.path);
+                continue;
+            }
+            const int renamed = there ? ::renameat(stagedFolder, file.staged.constData(), folder, name.constData())
+                                      : ::renameat2(stagedFolder, file.staged.constData(), folder, name.constData(), RENAME_NOREPLACE);
+            if (renamed != 0) {
+                outcomes[i] = failureOf(errno, file.path);
+                continue;
+            }
+            file.created = !there;
+            into[i] = &known->second;
         }
-        if (mode != newMode && ::fchmod(file.get(), mode) != 0) return failureOf(errno, path);
-        const int renamed = there ? ::renameat(stagedFolder, staged.constData(), folder.get(), name)
-                                  : ::renameat2(stagedFolder, staged.constData(), folder.get(), name, RENAME_NOREPLACE);
-        if (renamed != 0) return failureOf(errno, path);
     }
-    ::fsync(folder.get());
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return failureOf(errno, path);
-    if (created) *created = !there;
-    return entryOf(path, st);
+    for (const auto& [path, folder] : folders) ::fsync(folder.get());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!into[i]) continue;
+        struct stat st {};
+        if (::fstat(opened[i].get(), &st) != 0) outcomes[i] = failureOf(errno, files[i].path);
+        else outcomes[i] = entryOf(files[i].path, st);
+    }
+    return outcomes;
 }
 
 ServiceResult<std::unique_ptr<UserTree::Walk>> UserTree::walk(const QString& path, int maximumDepth) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "service/ServiceEntry.h"
 #include "service/ServiceResult.h"
@@ -78,6 +79,16 @@ public:
     ServiceResult<ServiceEntry> place(int stagedFolder, const QByteArray& staged, const QString& path,
                                       const std::optional<QString>& revision, std::int64_t mtimeNs,
                                       bool* created = nullptr);
+    // Several files as `place` puts each, in order, as if one after the other: the tree is
+    // locked once for them all, a folder is looked up once and flushed once.
+    struct Placement {
+        QByteArray staged;
+        QString path;
+        std::optional<QString> revision;
+        std::int64_t mtimeNs = 0;
+        bool created = false;  // set once placed
+    };
+    std::vector<ServiceResult<ServiceEntry>> placeAll(int stagedFolder, std::vector<Placement>& files);
 
     // The entries of a tree listing: `path` first, then everything below it, a folder before
     // what it holds and names in order. Folders are read as the walk reaches them. A maximum depth

@@ -64,4 +64,46 @@ TEST_F(UploadStoreTest, TheFilesOfABatchTakeTheRoomInTurn) {
     EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A batch is placed at once, but each file as if after the ones before it: a refused file leaves
+// what stands at its path as it was and nothing staged behind, and the others still go in.
+TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
+    ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
+    UploadStore uploads(*service);
+    UserTree tree(service->homeFolder(QStringLiteral("anna")));
+    const auto file = [](const char* path, const QByteArray& bytes, std::optional<QString> revision = std::nullopt) {
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        return ServiceWire::BatchFile{{QString::fromLatin1(path), bytes.size(), hash, 0, std::move(revision)}, bytes};
+    };
+    const auto before = uploads.placeWhole(QStringLiteral("anna"), tree, {file("kept.txt", "old"), file("plain", "p")});
+    ASSERT_TRUE(before[0] && before[1]);
+    const QString stale = QStringLiteral("0-0");
+    const struct {
+        ServiceWire::BatchFile file;
+        std::optional<ServiceError> refused;
+        QByteArray content;  // what the path holds afterwards
+    } cases[] = {
+        {file("new/a.txt", "a"), std::nullopt, "a"},
+        {file("new/b.txt", "b"), std::nullopt, "b"},
+        {file("new/a.txt", "again"), ServiceError::exists, "a"},
+        {file("plain", "stale", stale), ServiceError::revisionMismatch, "p"},
+        {file("kept.txt", "new", before[0].value().revision()), std::nullopt, "new"},
+        {file("plain/inner.txt", "x"), ServiceError::notAFolder, {}},
+        {file("gone.txt", "g", stale), ServiceError::revisionMismatch, {}},
+    };
+    std::vector<ServiceWire::BatchFile> batch;
+    for (const auto& c : cases) batch.push_back(c.file);
+    const auto placed = uploads.placeWhole(QStringLiteral("anna"), tree, batch);
+    ASSERT_EQ(placed.size(), std::size(cases));
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const QString path = cases[i].file.request.path;
+        EXPECT_EQ(placed[i] ? std::nullopt : std::optional(placed[i].error()), cases[i].refused) << path.toStdString();
+        if (placed[i]) {
+            EXPECT_EQ(placed[i].value().size, cases[i].content.size()) << path.toStdString();
+        }
+        QFile stored(tree.home() + u'/' + path);
+        EXPECT_EQ(stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray(), cases[i].content) << path.toStdString();
+    }
+    EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 }  // namespace
