@@ -89,4 +89,64 @@ TEST(WorkerPool, TwoCallersShareOnePool) {
     EXPECT_EQ(secondReported, 500);
 }
 
+// Tasks handed to the pool as the caller prepares them: none runs before its preparation or
+// without one, each prepared one runs once, and every one that ran comes back unless the caller
+// itself failed; a prepared transfer whose outcome is never recorded is lost.
+struct PreparedCase {
+    const char* name;
+    std::size_t threads;
+    std::size_t tasks;
+    std::size_t prepareThrowsAt;   // none when >= tasks
+    std::size_t finishedThrowsAt;  // none when >= tasks
+};
+
+class PreparedRun : public ::testing::TestWithParam<PreparedCase> {};
+
+TEST_P(PreparedRun, RunsOnlyWhatWasPreparedAndReportsIt) {
+    const PreparedCase& c = GetParam();
+    WorkerPool pool(c.threads);
+    std::vector<std::atomic<bool>> prepared(c.tasks);
+    std::vector<std::atomic<int>> ran(c.tasks);
+    std::vector<int> reported(c.tasks, 0);
+    std::atomic<bool> ranUnprepared{false};
+    bool threw = false;
+    try {
+        pool.run(
+            c.tasks,
+            [&](std::size_t i) {
+                if (i == c.prepareThrowsAt) throw std::logic_error("preparation failed");
+                prepared[i] = true;
+            },
+            [&](std::size_t i) {
+                if (!prepared[i]) ranUnprepared = true;
+                ++ran[i];
+            },
+            [&](std::size_t i, std::exception_ptr) {
+                ++reported[i];
+                if (i == c.finishedThrowsAt) throw std::logic_error("caller failed");
+            });
+    } catch (const std::logic_error&) {
+        threw = true;
+    }
+    EXPECT_EQ(threw, c.prepareThrowsAt < c.tasks || c.finishedThrowsAt < c.tasks);
+    EXPECT_FALSE(ranUnprepared);
+    for (std::size_t i = 0; i < c.tasks; ++i) {
+        EXPECT_EQ(ran[i].load(), prepared[i] ? 1 : 0) << i;
+        if (c.prepareThrowsAt < c.tasks) {
+            EXPECT_EQ(prepared[i].load(), i < c.prepareThrowsAt) << i;
+        }
+        if (c.finishedThrowsAt >= c.tasks) {
+            EXPECT_EQ(reported[i], ran[i].load()) << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PreparedRun,
+                         ::testing::Values(PreparedCase{"all", 4, 500, 500, 500},
+                                           PreparedCase{"oneThread", 1, 50, 50, 50},
+                                           PreparedCase{"preparationFailsMidway", 3, 300, 120, 300},
+                                           PreparedCase{"preparationFailsFirst", 2, 10, 0, 10},
+                                           PreparedCase{"theCallerFails", 3, 300, 300, 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
