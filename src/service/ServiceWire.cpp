@@ -457,14 +457,31 @@ QString typeName(ServiceEntry::Type type) {
     return QStringLiteral("other");
 }
 
+namespace {
+
+// An entry's fields as the wire names them: one list for its JSON object and for a batch's head.
+template <typename Visit>
+void forEachField(const ServiceEntry& e, Visit&& visit) {
+    visit("path", e.path);
+    visit("type", typeName(e.type));
+    visit("size", std::int64_t(e.size));
+    visit("mtime", std::int64_t(e.mtimeNs));
+    visit("inode", std::int64_t(e.inode));
+    visit("mode", std::int64_t(e.mode));
+    visit("rev", e.revision());
+}
+
+}  // namespace
+
 QJsonObject encode(const ServiceEntry& e) {
-    return {{key("path"), e.path},
-            {key("type"), typeName(e.type)},
-            {key("size"), qint64(e.size)},
-            {key("mtime"), qint64(e.mtimeNs)},
-            {key("inode"), qint64(e.inode)},
-            {key("mode"), qint64(e.mode)},
-            {key("rev"), e.revision()}};
+    QJsonObject json;
+    forEachField(e, [&json](const char* name, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>)
+            json.insert(QLatin1StringView(name), qint64(value));
+        else
+            json.insert(QLatin1StringView(name), value);
+    });
+    return json;
 }
 
 std::optional<ServiceEntry> decodeEntry(const QJsonObject& json) {
@@ -640,6 +657,23 @@ public:
         fieldName(name);
         line_ += "null";
     }
+    void boolean(const char* name, bool value) {
+        fieldName(name);
+        line_ += value ? "true" : "false";
+    }
+    // A field of any kind the wire's field lists hold.
+    void field(const char* name, const QString& value) { text(name, value); }
+    void field(const char* name, std::int64_t value) { number(name, value); }
+    void field(const char* name, const std::optional<QString>& value) { optionalText(name, value); }
+    void beginObject(const char* name) {
+        fieldName(name);
+        line_ += '{';
+        firstField_ = true;
+    }
+    void endObject() {
+        line_ += '}';
+        firstField_ = false;
+    }
     QByteArray finish() && {
         line_ += ']';
         return std::move(line_);
@@ -716,7 +750,6 @@ QByteArray framed(QByteArray body, const std::vector<QByteArrayView>& parts) {
     return body;
 }
 
-QByteArray framed(const QJsonArray& head, const std::vector<QByteArrayView>& parts) { return framed(toBytes(head), parts); }
 
 // A head of paths, each with the revision it was seen at (null: none).
 template <typename Item>
@@ -747,9 +780,17 @@ std::optional<QJsonArray> headAlone(const QByteArray& body) {
     return frame->first;
 }
 
-QJsonObject encodeOutcome(const ServiceFailure* failure, const ServiceEntry* entry) {
-    if (entry) return {{key("entry"), encode(*entry)}};
-    return {{key("error"), errorCode(failure->error)}, {key("message"), failure->message}};
+void writeOutcome(HeadLine& head, const ServiceFailure* failure, const ServiceEntry* entry) {
+    head.beginItem();
+    if (entry) {
+        head.beginObject("entry");
+        forEachField(*entry, [&head](const char* name, const auto& value) { head.field(name, value); });
+        head.endObject();
+    } else {
+        head.field("error", errorCode(failure->error));
+        head.field("message", failure->message);
+    }
+    head.endItem();
 }
 
 // An item's outcome, the entry on success; none when it is neither.
@@ -786,10 +827,17 @@ std::optional<std::vector<Removal>> decodeRemovals(const QByteArray& body) {
 }
 
 QByteArray encodeBatchDone(const std::vector<ServiceResult<ServiceDone>>& outcomes) {
-    QJsonArray head;
-    for (const auto& outcome : outcomes)
-        head.append(outcome ? QJsonObject{{key("done"), true}} : encodeOutcome(&outcome.failure(), nullptr));
-    return framed(head, {});
+    HeadLine head(outcomes.size());
+    for (const auto& outcome : outcomes) {
+        if (!outcome) {
+            writeOutcome(head, &outcome.failure(), nullptr);
+            continue;
+        }
+        head.beginItem();
+        head.boolean("done", true);
+        head.endItem();
+    }
+    return framed(std::move(head).finish(), {});
 }
 
 std::optional<std::vector<ServiceResult<ServiceDone>>> decodeBatchDone(const QByteArray& body) {
@@ -814,12 +862,7 @@ QByteArray encodeBatchUpload(const std::vector<BatchFile>& files) {
     parts.reserve(files.size());
     for (const BatchFile& file : files) {
         head.beginItem();
-        forEachField(file.request, [&head](const char* name, const auto& value) {
-            using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::optional<QString>>) head.optionalText(name, value);
-            else if constexpr (std::is_same_v<T, std::int64_t>) head.number(name, value);
-            else head.text(name, value);
-        });
+        forEachField(file.request, [&head](const char* name, const auto& value) { head.field(name, value); });
         head.endItem();
         parts.emplace_back(file.bytes);
     }
@@ -842,10 +885,9 @@ std::optional<std::vector<BatchFile>> decodeBatchUpload(const QByteArray& body) 
 }
 
 QByteArray encodeBatchEntries(const std::vector<ServiceResult<ServiceEntry>>& outcomes) {
-    QJsonArray head;
-    for (const auto& outcome : outcomes)
-        head.append(outcome ? encodeOutcome(nullptr, &outcome.value()) : encodeOutcome(&outcome.failure(), nullptr));
-    return framed(head, {});
+    HeadLine head(outcomes.size());
+    for (const auto& outcome : outcomes) writeOutcome(head, outcome ? nullptr : &outcome.failure(), outcome ? &outcome.value() : nullptr);
+    return framed(std::move(head).finish(), {});
 }
 
 std::optional<std::vector<ServiceResult<ServiceEntry>>> decodeBatchEntries(const QByteArray& body) {
@@ -877,17 +919,18 @@ std::optional<std::vector<WantedFile>> decodeWantedFiles(const QByteArray& body)
 }
 
 QByteArray encodeBatchDownload(const std::vector<ServiceResult<ServedFile>>& outcomes) {
-    QJsonArray head;
+    HeadLine head(outcomes.size());
     std::vector<QByteArrayView> parts;
+    parts.reserve(outcomes.size());
     for (const auto& outcome : outcomes) {
         if (outcome) {
-            head.append(encodeOutcome(nullptr, &outcome.value().entry));
+            writeOutcome(head, nullptr, &outcome.value().entry);
             parts.emplace_back(outcome.value().bytes);
         } else {
-            head.append(encodeOutcome(&outcome.failure(), nullptr));
+            writeOutcome(head, &outcome.failure(), nullptr);
         }
     }
-    return framed(head, parts);
+    return framed(std::move(head).finish(), parts);
 }
 
 std::optional<std::vector<ServiceResult<ServedFile>>> decodeBatchDownload(const QByteArray& body) {

@@ -262,5 +262,29 @@ TEST(ServiceWireTest, BatchHeadsCarryEveryNameExactly) {
         QJsonArray expected;
         for (const auto& file : files) expected.append(ServiceWire::encode(file.request));
         EXPECT_EQ(QJsonDocument::fromJson(body.first(body.indexOf('\n'))).array(), expected);
+
+        // The answers: entries (an inode beyond 63 bits too) and failures whose message holds it.
+        ServiceEntry entry;
+        entry.path = name;
+        entry.size = 3;
+        entry.mtimeNs = -5;
+        entry.inode = ~std::uint64_t(0) - 1;
+        entry.mode = 0644;
+        const ServiceFailure failure{ServiceError::revisionMismatch, name};
+        const QByteArray served = ServiceWire::encodeBatchDownload({ServiceWire::ServedFile{entry, "xyz"}, failure});
+        const QByteArray placed = ServiceWire::encodeBatchEntries({entry, failure});
+        const QByteArray done = ServiceWire::encodeBatchDone({ServiceDone{}, failure});
+        const QJsonObject failed{{QStringLiteral("error"), ServiceWire::errorCode(failure.error)}, {QStringLiteral("message"), name}};
+        const QJsonArray outcomes{QJsonObject{{QStringLiteral("entry"), ServiceWire::encode(entry)}}, failed};
+        EXPECT_EQ(QJsonDocument::fromJson(served.first(served.indexOf('\n'))).array(), outcomes);
+        EXPECT_EQ(QJsonDocument::fromJson(placed.first(placed.indexOf('\n'))).array(), outcomes);
+        EXPECT_EQ(QJsonDocument::fromJson(done.first(done.indexOf('\n'))).array(),
+                  (QJsonArray{QJsonObject{{QStringLiteral("done"), true}}, failed}));
+        const auto back = ServiceWire::decodeBatchDownload(served);
+        ASSERT_TRUE(back && back->size() == 2 && back->front());
+        EXPECT_EQ(back->front().value().entry.inode, entry.inode);
+        EXPECT_EQ(back->front().value().entry.path, name);
+        EXPECT_EQ(back->front().value().bytes, "xyz");
+        EXPECT_EQ(back->back().failure().message, name);
     }
 }
