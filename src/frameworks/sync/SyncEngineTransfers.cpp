@@ -349,21 +349,32 @@ void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
     const std::size_t parallel = std::clamp<std::size_t>(budget / 8, 1, workers_.threadCount());
     const std::size_t sliceSize = std::max<std::size_t>(1, remote_->transferSlice());
     Folders folders(std::clamp<std::size_t>((budget - std::min(budget, 2 * parallel)) / 2, 2, maxFolderHandles));
+    std::vector<Transfer> transfers;
+    transfers.reserve(batch.size());
+    QSet<QString> ready;
+    for (const Planned* item : batch) {
+        auto transfer = item->step.action == SyncAction::upload
+                            ? prepareUpload(*item, folders, ready)
+                            : prepareDownload(item->path, *item->remote,
+                                              item->step.removal == SyncAction::deleteLocal ? std::nullopt : item->local,
+                                              folders);
+        if (transfer) transfers.push_back(std::move(*transfer));
+    }
+    batch.clear();
+
     // Writers in one folder wait for each other on its lock: the threads take slices of different
-    // folders in turn, and the folders' own order is kept within each. The slices are cut from the
-    // paths alone, so that the threads start on the first ones while the later ones are still
-    // being prepared here.
-    std::map<QString, std::vector<std::size_t>> byFolder;  // positions in `batch`
+    // folders in turn, and the folders' own order is kept within each.
+    std::map<QString, std::vector<std::size_t>> byFolder;
     std::vector<std::vector<std::size_t>*> order;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        auto& items = byFolder[fs::parentOf(batch[i]->path)];
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        auto& items = byFolder[fs::parentOf(transfers[i].path)];
         if (items.empty()) order.push_back(&items);
         items.push_back(i);
     }
     std::vector<std::pair<std::size_t, std::size_t>> slices;  // (first, end) in `queue`
     std::vector<std::size_t> queue;
-    queue.reserve(batch.size());
-    for (std::size_t round = 0; queue.size() < batch.size(); ++round) {
+    queue.reserve(transfers.size());
+    for (std::size_t round = 0; queue.size() < transfers.size(); ++round) {
         for (const auto* items : order) {
             const std::size_t first = round * sliceSize;
             if (first >= items->size()) continue;
@@ -373,31 +384,16 @@ void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
         }
     }
 
-    // None for an item that could not be prepared (its failure is reported already).
-    std::vector<std::optional<Transfer>> transfers(batch.size());
-    QSet<QString> ready;
     std::counting_semaphore<> running{std::ptrdiff_t(parallel)};
     std::vector<std::size_t> short_;  // ran out of descriptors: tried again, one at a time
     workers_.run(
         slices.size(),
         [&](std::size_t slice) {
-            for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i) {
-                const Planned& item = *batch[queue[i]];
-                transfers[queue[i]] = item.step.action == SyncAction::upload
-                                          ? prepareUpload(item, folders, ready)
-                                          : prepareDownload(item.path, *item.remote,
-                                                            item.step.removal == SyncAction::deleteLocal ? std::nullopt : item.local,
-                                                            folders);
-            }
-        },
-        [&](std::size_t slice) {
-            std::vector<Transfer*> items;
-            for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i)
-                if (auto& transfer = transfers[queue[i]]) items.push_back(&*transfer);
-            if (items.empty()) return;
             running.acquire();
             try {
                 fs::FolderLookup lookup(folders);
+                std::vector<Transfer*> items;
+                for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i) items.push_back(&transfers[queue[i]]);
                 runTransfers(items, lookup);
             } catch (...) {
                 running.release();
@@ -407,8 +403,7 @@ void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
         },
         [&](std::size_t slice, std::exception_ptr thrown) {
             for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i) {
-                if (!transfers[queue[i]]) continue;
-                Transfer& transfer = *transfers[queue[i]];
+                Transfer& transfer = transfers[queue[i]];
                 // A transfer the failure cut short has no outcome of its own yet.
                 if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error)
                     transfer.result.error = EIO;
@@ -417,7 +412,6 @@ void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
             if (thrown) logFailure(QStringLiteral("A transfer failed"), thrown);
             reportProgress(false);
         });
-    batch.clear();
     if (!short_.empty()) {
         // With the other copies done and all but one folder let go, each gets what is left; only
         // a shortage that remains then is the item's error.
@@ -428,9 +422,9 @@ void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
         for (const std::size_t i : short_) {
             if (interrupted()) break;
             fs::FolderLookup lookup(folders);
-            Transfer* const item = &*transfers[i];
+            Transfer* const item = &transfers[i];
             runTransfers({&item, 1}, lookup);
-            finishTransfer(*transfers[i], true);
+            finishTransfer(transfers[i], true);
             reportProgress(false);
         }
     }

@@ -29,13 +29,6 @@ public:
     // handed to it). Several callers may use one pool at once.
     void run(std::size_t count, const std::function<void(std::size_t)>& task,
              const std::function<void(std::size_t, std::exception_ptr)>& finished);
-    // As above, but task i goes to the pool only once prepare(i) has returned on the calling
-    // thread, in order, and tasks that ended meanwhile are handed to `finished` between two
-    // preparations. When `prepare` or `finished` throws, no further task is prepared; those
-    // already handed to the pool still run and are handed back, unless `finished` threw.
-    void run(std::size_t count, const std::function<void(std::size_t)>& prepare,
-             const std::function<void(std::size_t)>& task,
-             const std::function<void(std::size_t, std::exception_ptr)>& finished);
 
 private:
     void work();
