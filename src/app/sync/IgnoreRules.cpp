@@ -1,7 +1,6 @@
 #include "app/sync/IgnoreRules.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,6 +22,10 @@ QString pathExtension(const QString& name) {
     if (dot <= 0) return {};
     return name.mid(dot + 1);
 }
+
+// The last component of a path without a trailing separator. QFileInfo would tell the same at the
+// cost of building a file entry, for every item of every scan.
+QStringView lastComponent(const QString& path) { return QStringView(path).sliced(path.lastIndexOf(u'/') + 1); }
 
 // Whether this process may access the item in `mode`; none when the kernel cannot say.
 std::optional<bool> mayAccess(const QByteArray& path, int mode) {
@@ -69,7 +72,7 @@ std::optional<ResourceValues> valuesOf(const QString& path, const QByteArray& na
     values.isSymbolicLink = isLink;
     // The desktop has no alias files of its own; a link plays their part.
     values.isAliasFile = isLink;
-    values.isHidden = QFileInfo(path).fileName().startsWith(u'.');
+    values.isHidden = lastComponent(path).startsWith(u'.');
     if (isLink) {
         // A link is ignored whatever its target allows; its own mode says nothing.
         values.isReadable = true;
@@ -108,7 +111,7 @@ bool shouldIgnoreItem(const QString& itemPath, bool knownFileOrFolder) {
     // A folder may come with a trailing separator; its name is still its last component.
     QString path = itemPath;
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    const QString name = path == QStringLiteral("/") ? path : QFileInfo(path).fileName();
+    const QString name = path == QStringLiteral("/") ? path : lastComponent(path).toString();
     if (nameRule(name)) return true;
 
     const std::optional<ResourceValues> values =

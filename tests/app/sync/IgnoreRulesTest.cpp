@@ -130,6 +130,7 @@ TEST_F(IgnoreOnDisk, ReadsWhatTheItemIs) {
         {dir.filePath(QStringLiteral("missing")), false},
         {make(QStringLiteral("draft.tmp")), true},
         {make(QStringLiteral("Thumbs.db")), false},
+        {dir.filePath(QStringLiteral(".profile/")), true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.path.toStdString());
