@@ -306,9 +306,10 @@ ServiceResult<ServiceEntry> UserTree::place(int stagedFolder, const QByteArray& 
 std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, std::vector<Placement>& files) {
     const ServiceFailure unset{ServiceError::storageFailure, QString()};
     std::vector<ServiceResult<ServiceEntry>> outcomes(files.size(), unset);
-    std::vector<UniqueFd> opened(files.size());
+    std::vector<bool> staged(files.size(), false);
     // What concerns only the staged files is done before the tree's lock: a flush to disk under it
-    // would hold up every other change of the user's tree.
+    // would hold up every other change of the user's tree. No descriptor is kept past this: a
+    // batch holding one per file could run the process out of them.
     const mode_t newMode = newFileMode();
     for (std::size_t i = 0; i < files.size(); ++i) {
         Placement& file = files[i];
@@ -339,20 +340,26 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             outcomes[i] = failureOf(errno, file.path);
             continue;
         }
-        opened[i] = std::move(fd);
+        staged[i] = true;
     }
-    // The folders the files went to, by their path; `into[i]` names file i's.
+    // The folders the files go to, by their path, a few at a time; each is flushed once its files
+    // are in it, before it is let go.
+    constexpr std::size_t heldFolders = 16;
     std::map<QString, UniqueFd> folders;
-    std::vector<const UniqueFd*> into(files.size(), nullptr);
+    const auto flushFolders = [&folders] {
+        for (const auto& [path, folder] : folders) ::fsync(folder.get());
+        folders.clear();
+    };
     {
         std::lock_guard lock(changeLockOf(home_));
         for (std::size_t i = 0; i < files.size(); ++i) {
-            if (!opened[i]) continue;
+            if (!staged[i]) continue;
             Placement& file = files[i];
             const qsizetype slash = file.path.lastIndexOf(u'/');
             const QString folderPath = slash < 0 ? QString() : file.path.first(slash);
             auto known = folders.find(folderPath);
             if (known == folders.end()) {
+                if (folders.size() >= heldFolders) flushFolders();
                 auto parent = parentOf(file.path, true);
                 if (!parent) {
                     outcomes[i] = parent.failure();
@@ -383,7 +390,8 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
                 outcomes[i] = ServiceFailure{ServiceError::revisionMismatch, QStringLiteral("\"%1\" is gone since it was last seen.").arg(file.path)};
                 continue;
             }
-            if (mode != newMode && ::fchmod(opened[i].get(), mode) != 0) {
+            // The staged file lies in the service's own folder, under a name only this request knows.
+            if (mode != newMode && ::fchmodat(stagedFolder, file.staged.constData(), mode, 0) != 0) {
                 outcomes[i] = failureOf(errno, file.path);
                 continue;
             }
@@ -394,16 +402,12 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
                 continue;
             }
             file.created = !there;
-            into[i] = &known->second;
+            // Under the lock nothing else of this process changes the tree: what is there is the file.
+            if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) outcomes[i] = failureOf(errno, file.path);
+            else outcomes[i] = entryOf(file.path, st);
         }
     }
-    for (const auto& [path, folder] : folders) ::fsync(folder.get());
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!into[i]) continue;
-        struct stat st {};
-        if (::fstat(opened[i].get(), &st) != 0) outcomes[i] = failureOf(errno, files[i].path);
-        else outcomes[i] = entryOf(files[i].path, st);
-    }
+    flushFolders();
     return outcomes;
 }
 

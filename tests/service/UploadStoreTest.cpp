@@ -3,6 +3,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 
+#include <sys/resource.h>
+
 #include "service/UploadStore.h"
 #include "service/UserTree.h"
 
@@ -104,6 +106,32 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
         EXPECT_EQ(stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray(), cases[i].content) << path.toStdString();
     }
     EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A batch holds a few descriptors at a time, not one per file: with the usual limit of 1,024 and
+// eight batches at once, one per file would refuse files for want of them. Here the process may
+// open only a few dozen more while a batch of 256 files over 40 folders is placed.
+TEST_F(UploadStoreTest, ABatchPlacesEveryFileUnderALowDescriptorLimit) {
+    ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
+    UploadStore uploads(*service);
+    UserTree tree(service->homeFolder(QStringLiteral("anna")));
+    std::vector<ServiceWire::BatchFile> batch;
+    for (int i = 0; i < 256; ++i) {
+        const QByteArray bytes = QByteArray::number(i);
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        batch.push_back({{QStringLiteral("f%1/%2.txt").arg(i % 40).arg(i), bytes.size(), hash, 0, std::nullopt}, bytes});
+    }
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const auto open = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
+    rlimit low = before;
+    low.rlim_cur = rlim_t(open + 48);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto placed = uploads.placeWhole(QStringLiteral("anna"), tree, batch);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(placed.size(), batch.size());
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        EXPECT_TRUE(placed[i]) << batch[i].request.path.toStdString() << ": " << placed[i].failure().message.toStdString();
 }
 
 }  // namespace
