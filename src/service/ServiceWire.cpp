@@ -750,7 +750,6 @@ QByteArray framed(QByteArray body, const std::vector<QByteArrayView>& parts) {
     return body;
 }
 
-
 // A head of paths, each with the revision it was seen at (null: none).
 template <typename Item>
 QByteArray encodePathsAndRevisions(const std::vector<Item>& items) {

@@ -238,8 +238,7 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
     // counted when it is staged, so a file refused later leaves the files after it less room
     // than they would have had, never more.
     std::vector<UserTree::Placement> staged;
-    std::vector<std::size_t> stagedAt;       // the outcome each staged file answers
-    std::vector<std::int64_t> stagedGrowth;  // what it adds to the tree's size
+    std::vector<std::size_t> stagedAt;  // the outcome each staged file answers
     for (const ServiceWire::BatchFile& file : files) {
         if (!room || !folder || !folderFd) {
             outcomes.push_back(!room ? room.failure() : !folder ? folder.failure() : cannotStage);
@@ -281,7 +280,6 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
         room.value() -= request.size - replaced.value();
         staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs});
         stagedAt.push_back(outcomes.size());
-        stagedGrowth.push_back(request.size - replaced.value());
         outcomes.push_back(cannotStage);
     }
     if (staged.empty()) return outcomes;

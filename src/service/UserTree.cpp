@@ -359,6 +359,8 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             const QString folderPath = slash < 0 ? QString() : file.path.first(slash);
             auto known = folders.find(folderPath);
             if (known == folders.end()) {
+                // Only a batch over many folders flushes under the lock; a client's batch is
+                // mostly of one folder.
                 if (folders.size() >= heldFolders) flushFolders();
                 auto parent = parentOf(file.path, true);
                 if (!parent) {
