@@ -73,6 +73,8 @@ SqliteDatabase::SqliteDatabase(const QString& path) {
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(db_); }
 
+void SqliteDatabase::releaseMemory() { sqlite3_db_release_memory(db_); }
+
 void SqliteDatabase::exec(const char* sql) {
     char* message = nullptr;
     if (const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {

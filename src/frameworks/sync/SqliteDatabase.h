@@ -56,6 +56,8 @@ public:
     SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
     void exec(const char* sql);
+    // Lets go of the cached pages no statement holds.
+    void releaseMemory();
     SqliteStatement prepare(const char* sql);
 
 private:

@@ -91,6 +91,7 @@ void OrvellaSyncEngine::Core::compactTrees() {
     echoes_.squeeze();
     treesCompact_ = true;
     keepRemoteKnownAt(remoteInStep() ? savedCursor_ : QString());
+    store_->releaseMemory();
     ::malloc_trim(0);
 }
 

@@ -111,6 +111,8 @@ void SyncStateStore::commit() {
     db_->exec("COMMIT");
 }
 
+void SyncStateStore::releaseMemory() { db_->releaseMemory(); }
+
 SyncRecords SyncStateStore::loadRecords(std::pmr::memory_resource* nodes) {
     SyncRecords records(nodes);
     SqliteStatement statement = db_->prepare("SELECT * FROM records");

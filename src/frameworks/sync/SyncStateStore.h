@@ -42,6 +42,8 @@ public:
     void setValue(const QString& key, const QString& value);
 
     void commit();
+    // The page cache a busy pass filled goes back; the next query reads what it needs again.
+    void releaseMemory();
 
 private:
     void begin();
