@@ -21,16 +21,20 @@ struct ServiceEntry {
     // overwritten: a file's identity and content stamp, a folder's identity alone (its children
     // carry their own).
     QString revision() const {
-        if (type == Type::folder) return QString::number(inode);
-        // Asked for every entry a listing or a batch decodes: one allocation, not one per field.
-        constexpr int digits = 21;  // the longest 64-bit number, with its sign
-        char text[3 * digits + 2];
-        char* p = std::to_chars(text, text + digits, inode).ptr;
+        char text[revisionRoom];
+        return QString::fromLatin1(text, writeRevision(text) - text);
+    }
+    // The revision's characters, written into `text` of revisionRoom bytes; where they end. Asked
+    // for every entry a listing or a batch decodes, so it allocates nothing.
+    static constexpr int revisionDigits = 21;  // the longest 64-bit number, with its sign
+    static constexpr int revisionRoom = 3 * revisionDigits + 2;
+    char* writeRevision(char* text) const {
+        char* p = std::to_chars(text, text + revisionDigits, inode).ptr;
+        if (type == Type::folder) return p;
         *p++ = '-';
-        p = std::to_chars(p, p + digits, size).ptr;
+        p = std::to_chars(p, p + revisionDigits, size).ptr;
         *p++ = '-';
-        p = std::to_chars(p, p + digits, mtimeNs).ptr;
-        return QString::fromLatin1(text, p - text);
+        return std::to_chars(p, p + revisionDigits, mtimeNs).ptr;
     }
     bool operator==(const ServiceEntry&) const = default;
 };

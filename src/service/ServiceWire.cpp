@@ -527,7 +527,125 @@ QByteArray encodeEntryLine(const ServiceEntry& entry) {
     return QJsonDocument(encode(entry)).toJson(QJsonDocument::Compact) + '\n';
 }
 
+namespace {
+
+// One field of a flat JSON object, read in place: a string's bytes between its quotes, or an
+// integer.
+struct FlatField {
+    QByteArrayView name;
+    QByteArrayView text;
+    std::optional<std::int64_t> number;
+};
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Calls `each` for every field of the one flat object `line` holds, until it says no. False also
+// when the line holds anything read differently by QJsonDocument or not read here (escapes,
+// control characters, fractions, exponents, leading zeros, numbers past 64 bits, literals,
+// nesting): the caller then reads it the slow way, which decides.
+template <typename Each>
+bool forEachFlatField(QByteArrayView line, Each&& each) {
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    const auto skip = [&] {
+        while (p < end && isJsonSpace(*p)) ++p;
+    };
+    const auto string = [&](QByteArrayView& out) {
+        if (p == end || *p != '"') return false;
+        const char* const start = ++p;
+        for (; p < end && *p != '"'; ++p)
+            if (*p == '\\' || uchar(*p) < 0x20) return false;
+        if (p == end) return false;
+        out = QByteArrayView(start, p++ - start);
+        return true;
+    };
+    const auto number = [&](std::optional<std::int64_t>& out) {
+        const char* const digits = p < end && *p == '-' ? p + 1 : p;
+        if (end - digits > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9') return false;
+        std::int64_t value = 0;
+        const auto [next, error] = std::from_chars(p, end, value);
+        if (error != std::errc() || (next < end && (*next == '.' || *next == 'e' || *next == 'E'))) return false;
+        p = next;
+        out = value;
+        return true;
+    };
+    skip();
+    if (p == end || *p++ != '{') return false;
+    skip();
+    if (p < end && *p == '}') {
+        ++p;
+    } else {
+        for (;;) {
+            FlatField field;
+            skip();
+            if (!string(field.name)) return false;
+            skip();
+            if (p == end || *p++ != ':') return false;
+            skip();
+            if (!(p < end && *p == '"' ? string(field.text) : number(field.number))) return false;
+            if (!each(field)) return false;
+            skip();
+            if (p == end) return false;
+            if (*p == '}') break;
+            if (*p++ != ',') return false;
+        }
+        ++p;
+    }
+    skip();
+    return p == end;
+}
+
+// An entry line read without building a document: the one allocation is the path's, so the
+// paths a listing of 100,000 entries leaves in the sync records lie together, not each among a
+// dozen freed temporaries, in pages the application could then not give back. Nothing when the
+// line is not of the plain form the service writes, or is not a valid entry: the slow way decides.
+std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
+    QByteArrayView path, type, revision;
+    std::optional<std::int64_t> size, mtime, inode, mode;
+    bool hasRevision = false;
+    unsigned seen = 0;
+    const bool read = forEachFlatField(line, [&](const FlatField& field) {
+        const auto once = [&](unsigned bit) {
+            const bool first = !(seen & bit);
+            seen |= bit;
+            return first;
+        };
+        const auto text = [&](unsigned bit, QByteArrayView& out) {
+            out = field.text;
+            return once(bit) && !field.number;
+        };
+        const auto integer = [&](unsigned bit, std::optional<std::int64_t>& out) {
+            out = field.number;
+            return once(bit) && field.number;
+        };
+        if (field.name == "path") return text(1, path);
+        if (field.name == "type") return text(2, type);
+        if (field.name == "size") return integer(4, size);
+        if (field.name == "mtime") return integer(8, mtime);
+        if (field.name == "inode") return integer(16, inode);
+        if (field.name == "mode") return integer(32, mode);
+        if (field.name == "rev") return hasRevision = true, text(64, revision);
+        return true;
+    });
+    if (!read || !(seen & 1) || !(seen & 2) || !size || !mtime || !inode) return std::nullopt;
+    ServiceEntry e;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    e.path = decoder(path);
+    if (decoder.hasError()) return std::nullopt;
+    e.type = type == "file" ? ServiceEntry::Type::file : type == "folder" ? ServiceEntry::Type::folder : ServiceEntry::Type::other;
+    e.size = *size;
+    e.mtimeNs = *mtime;
+    e.inode = std::uint64_t(*inode);
+    e.mode = std::uint32_t(mode.value_or(0));
+    char expected[ServiceEntry::revisionRoom];
+    if (hasRevision && revision != QByteArrayView(expected, e.writeRevision(expected) - expected)) return std::nullopt;
+    return e;
+}
+
+}  // namespace
+
 std::optional<ServiceEntry> decodeEntryLine(QByteArrayView line) {
+    if (auto entry = readEntryInPlace(line)) return entry;
     const auto json = objectOf(line.toByteArray());
     if (!json) return std::nullopt;
     return decodeEntry(*json);

@@ -237,6 +237,57 @@ TEST(ServiceWireTest, MalformedDocumentsAndHeadersAreRefused) {
     EXPECT_FALSE(ServiceWire::revisionOfIfMatch(""));
 }
 
+// Entry lines are read in place when they are plain; every line must read as Qt's document
+// reader reads it, whether that takes it or refuses it.
+TEST(ServiceWireTest, EntryLinesReadAsTheirDocumentsRead) {
+    const QByteArray plain = R"({"inode":7,"mode":420,"mtime":9,"path":"a/b.txt","rev":"7-3-9","size":3,"type":"file"})";
+    const QByteArray lines[] = {
+        plain,
+        " \t" + plain + "\r\n",
+        R"({ "path" : "é/ü 1" , "type" : "folder" , "size" : 0 , "mtime" : -5 , "inode" : -1 , "rev" : "-1" })",
+        R"({"path":"a","type":"other","size":0,"mtime":0,"inode":0,"extra":"x","more":12})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3})",  // no revision, no mode
+        R"({"path":"","type":"folder","size":0,"mtime":0,"inode":9223372036854775807,"rev":"9223372036854775807"})",
+        R"({"path":"q\"uote\\back\u00e9\ud83d\ude00","type":"file","size":1,"mtime":2,"inode":3,"rev":"3-1-2"})",
+        R"({"path":"a","type":"file","size":1.0,"mtime":2,"inode":3})",
+        R"({"path":"a","type":"file","size":1e2,"mtime":2,"inode":3})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"mode":"x"})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"rev":5})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"rev":"3-1-3"})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":99999999999999999999})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":03})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":-})",
+        R"({"path":"a","path":"b","type":"file","size":1,"mtime":2,"inode":3})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"size":4})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"x":null,"y":true,"z":[1],"w":{}})",
+        R"({"path":7,"type":"file","size":1,"mtime":2,"inode":3})",
+        R"({"path":"a","type":"file","size":1,"mtime":2})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3} x)",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3)",
+        R"({"path":"a)",
+        "{\"path\":\"a\tb\",\"type\":\"file\",\"size\":1,\"mtime\":2,\"inode\":3}",
+        "{\"path\":\"\xc3\x28\",\"type\":\"file\",\"size\":1,\"mtime\":2,\"inode\":3}",
+        "{\"path\":\"\xed\xa0\x80\",\"type\":\"file\",\"size\":1,\"mtime\":2,\"inode\":3}",
+        "{\"path\":\"\xc0\xaf\",\"type\":\"file\",\"size\":1,\"mtime\":2,\"inode\":3}",
+        "{}",
+        "[]",
+        "",
+    };
+    for (const QByteArray& line : lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        const auto expected = error.error == QJsonParseError::NoError && document.isObject()
+                                  ? ServiceWire::decodeEntry(document.object())
+                                  : std::nullopt;
+        EXPECT_EQ(ServiceWire::decodeEntryLine(line), expected) << line.toStdString();
+    }
+    const auto entry = ServiceWire::decodeEntryLine(plain);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->path, QStringLiteral("a/b.txt"));
+    EXPECT_EQ(entry->mode, 420u);
+}
+
 }  // namespace
 
 // A batch's head is written by hand: every name a file system can hold must come back as it was,
