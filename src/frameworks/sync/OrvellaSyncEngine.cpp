@@ -652,6 +652,8 @@ OrvellaSyncEngine::~OrvellaSyncEngine() = default;
 
 QString OrvellaSyncEngine::stateFileName() { return QStringLiteral("SyncState.sqlite"); }
 
+// For glibc's malloc: the application's own build allocates through jemalloc, which ignores these,
+// but its sanitizer build and the bench programs do not.
 void OrvellaSyncEngine::configureProcessHeap() {
     // Every thread that allocates (transfers, remote changes, the journal) would get a glibc arena
     // of its own, up to eight a core, each keeping its free pages between passes. With a single
