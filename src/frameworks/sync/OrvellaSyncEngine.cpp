@@ -666,6 +666,15 @@ void OrvellaSyncEngine::configureProcessHeap() {
     ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
+void OrvellaSyncEngine::releaseFreeHeap() {
+    // Where another allocator serves malloc (jemalloc, a sanitizer's), glibc's heap is set up by
+    // the first malloc_trim itself, and two engines trimming at once for the first time crashed
+    // in that set-up.
+    static std::mutex trimming;
+    std::lock_guard lock(trimming);
+    ::malloc_trim(0);
+}
+
 std::vector<SelectiveSyncItem> OrvellaSyncEngine::subscriptions() const { return core_->subscriptions(); }
 void OrvellaSyncEngine::setSubscriptions(const std::vector<SelectiveSyncItem>& items) { core_->setSubscriptions(items); }
 std::vector<SyncErrorInfo> OrvellaSyncEngine::syncErrors() const { return core_->syncErrors(); }

@@ -108,6 +108,8 @@ public:
     // Sets the process's heap up for a long-running engine, which keeps large trees and frees
     // much after every busy pass; to be called first in main, before any thread starts.
     static void configureProcessHeap();
+    // Gives the free pages of glibc's heap back to the system; any thread may call it.
+    static void releaseFreeHeap();
 
     class Core;
 

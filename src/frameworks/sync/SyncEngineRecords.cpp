@@ -92,7 +92,7 @@ void OrvellaSyncEngine::Core::compactTrees() {
     treesCompact_ = true;
     keepRemoteKnownAt(remoteInStep() ? savedCursor_ : QString());
     store_->releaseMemory();
-    ::malloc_trim(0);
+    releaseFreeHeap();
 }
 
 // Compacted and idle: the remote tree is what the records say where the subscriptions hold
@@ -157,7 +157,7 @@ void OrvellaSyncEngine::Core::settle() {
     settleWholeTree_ = false;
     // The heap a busy pass left free goes back; a pass of a few changes leaves too little to be
     // worth the walk over the heap.
-    if (whole || shared || touched > 256) ::malloc_trim(0);
+    if (whole || shared || touched > 256) releaseFreeHeap();
     settled_ = true;
 }
 
