@@ -595,10 +595,10 @@ bool forEachFlatField(QByteArrayView line, Each&& each) {
     return p == end;
 }
 
-// An entry line read without building a document: the one allocation is the path's, so the
-// paths a listing of 100,000 entries leaves in the sync records lie together, not each among a
-// dozen freed temporaries, in pages the application could then not give back. Nothing when the
-// line is not of the plain form the service writes, or is not a valid entry: the slow way decides.
+// An entry line read without building a document: the one allocation is the path's, where a
+// document made a dozen temporaries around each path the sync records then kept. Nothing when
+// the line is not of the plain form the service writes, or is not a valid entry: the slow way
+// decides.
 std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
     QByteArrayView path, type, revision;
     std::optional<std::int64_t> size, mtime, inode, mode;
