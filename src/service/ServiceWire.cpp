@@ -471,6 +471,113 @@ void forEachField(const ServiceEntry& e, Visit&& visit) {
     visit("rev", e.revision());
 }
 
+// A line of JSON written straight, as QJsonDocument would read it back, without a document's
+// allocations per field: tree listings and batch heads carry one object per file. Fields are
+// strings, integers (exact to 64 bits), booleans or null.
+class JsonLine {
+public:
+    explicit JsonLine(qsizetype reserve) { line_.reserve(reserve); }
+    void text(const char* name, QStringView value) {
+        fieldName(name);
+        appendString(value);
+    }
+    void number(const char* name, std::int64_t value) {
+        fieldName(name);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+        line_.append(digits, end - digits);
+    }
+    void optionalText(const char* name, const std::optional<QString>& value) {
+        if (value) return text(name, *value);
+        fieldName(name);
+        line_ += "null";
+    }
+    void boolean(const char* name, bool value) {
+        fieldName(name);
+        line_ += value ? "true" : "false";
+    }
+    // A field of any kind the wire's field lists hold.
+    void field(const char* name, const QString& value) { text(name, value); }
+    void field(const char* name, std::int64_t value) { number(name, value); }
+    void field(const char* name, const std::optional<QString>& value) { optionalText(name, value); }
+    void beginObject() {
+        line_ += '{';
+        firstField_ = true;
+    }
+    void beginObject(const char* name) {
+        fieldName(name);
+        beginObject();
+    }
+    void endObject() {
+        line_ += '}';
+        firstField_ = false;
+    }
+    QByteArray finish(char last) && {
+        line_ += last;
+        return std::move(line_);
+    }
+
+protected:
+    void fieldName(const char* name) {
+        if (!firstField_) line_ += ',';
+        firstField_ = false;
+        line_ += '"';
+        line_ += name;
+        line_ += "\":";
+    }
+    // UTF-8 with JSON's escapes; a lone surrogate as \uXXXX, as QJsonDocument writes it.
+    void appendString(QStringView text) {
+        static constexpr char hex[] = "0123456789abcdef";
+        const auto escaped = [&](char32_t c) {
+            line_ += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) line_ += hex[(c >> shift) & 0xf];
+        };
+        line_ += '"';
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        while (p < end) {
+            char32_t c = *p++;
+            if (c < 0x80) {
+                switch (c) {
+                case '"': line_ += "\\\""; break;
+                case '\\': line_ += "\\\\"; break;
+                case '\b': line_ += "\\b"; break;
+                case '\f': line_ += "\\f"; break;
+                case '\n': line_ += "\\n"; break;
+                case '\r': line_ += "\\r"; break;
+                case '\t': line_ += "\\t"; break;
+                default:
+                    if (c < 0x20) escaped(c);
+                    else line_ += char(c);
+                }
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            } else if (QChar::isSurrogate(c)) {
+                escaped(c);
+                continue;
+            }
+            if (c < 0x800) {
+                line_ += char(0xc0 | (c >> 6));
+            } else {
+                if (c < 0x10000) {
+                    line_ += char(0xe0 | (c >> 12));
+                } else {
+                    line_ += char(0xf0 | (c >> 18));
+                    line_ += char(0x80 | ((c >> 12) & 0x3f));
+                }
+                line_ += char(0x80 | ((c >> 6) & 0x3f));
+            }
+            line_ += char(0x80 | (c & 0x3f));
+        }
+        line_ += '"';
+    }
+
+    QByteArray line_;
+    bool firstField_ = true;
+};
+
 }  // namespace
 
 QJsonObject encode(const ServiceEntry& e) {
@@ -524,7 +631,11 @@ QJsonObject encodeRecipients(const QStringList& addresses) { return {{key("recip
 QJsonObject encodeCryptoKey(const QString& k, const QString& password) { return {{key("key"), k}, {key("password"), password}}; }
 
 QByteArray encodeEntryLine(const ServiceEntry& entry) {
-    return QJsonDocument(encode(entry)).toJson(QJsonDocument::Compact) + '\n';
+    JsonLine line(qsizetype(entry.path.size()) * 3 + 128);
+    line.beginObject();
+    forEachField(entry, [&line](const char* name, const auto& value) { line.field(name, value); });
+    line.endObject();
+    return std::move(line).finish('\n');
 }
 
 namespace {
@@ -747,115 +858,16 @@ namespace {
 
 // A batch's head written straight as the line QJsonDocument would read back: built as a
 // QJsonArray of objects, a head of 256 items cost more allocations than the transfer itself, on a
-// heap all transfers share. Fields are strings, integers (exact to 64 bits) or null.
-class HeadLine {
+// heap all transfers share.
+class HeadLine : public JsonLine {
 public:
-    explicit HeadLine(std::size_t items) {
-        line_.reserve(qsizetype(items) * 96 + 2);
-        line_ += '[';
-    }
+    explicit HeadLine(std::size_t items) : JsonLine(qsizetype(items) * 96 + 2) { line_ += '['; }
     void beginItem() {
         if (line_.size() > 1) line_ += ',';
-        line_ += '{';
-        firstField_ = true;
+        beginObject();
     }
-    void endItem() { line_ += '}'; }
-    void text(const char* name, QStringView value) {
-        fieldName(name);
-        appendString(value);
-    }
-    void number(const char* name, std::int64_t value) {
-        fieldName(name);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-        line_.append(digits, end - digits);
-    }
-    void optionalText(const char* name, const std::optional<QString>& value) {
-        if (value) return text(name, *value);
-        fieldName(name);
-        line_ += "null";
-    }
-    void boolean(const char* name, bool value) {
-        fieldName(name);
-        line_ += value ? "true" : "false";
-    }
-    // A field of any kind the wire's field lists hold.
-    void field(const char* name, const QString& value) { text(name, value); }
-    void field(const char* name, std::int64_t value) { number(name, value); }
-    void field(const char* name, const std::optional<QString>& value) { optionalText(name, value); }
-    void beginObject(const char* name) {
-        fieldName(name);
-        line_ += '{';
-        firstField_ = true;
-    }
-    void endObject() {
-        line_ += '}';
-        firstField_ = false;
-    }
-    QByteArray finish() && {
-        line_ += ']';
-        return std::move(line_);
-    }
-
-private:
-    void fieldName(const char* name) {
-        if (!firstField_) line_ += ',';
-        firstField_ = false;
-        line_ += '"';
-        line_ += name;
-        line_ += "\":";
-    }
-    // UTF-8 with JSON's escapes; a lone surrogate as \uXXXX, as QJsonDocument writes it.
-    void appendString(QStringView text) {
-        static constexpr char hex[] = "0123456789abcdef";
-        const auto escaped = [&](char32_t c) {
-            line_ += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) line_ += hex[(c >> shift) & 0xf];
-        };
-        line_ += '"';
-        const char16_t* p = text.utf16();
-        const char16_t* const end = p + text.size();
-        while (p < end) {
-            char32_t c = *p++;
-            if (c < 0x80) {
-                switch (c) {
-                case '"': line_ += "\\\""; break;
-                case '\\': line_ += "\\\\"; break;
-                case '\b': line_ += "\\b"; break;
-                case '\f': line_ += "\\f"; break;
-                case '\n': line_ += "\\n"; break;
-                case '\r': line_ += "\\r"; break;
-                case '\t': line_ += "\\t"; break;
-                default:
-                    if (c < 0x20) escaped(c);
-                    else line_ += char(c);
-                }
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-                c = QChar::surrogateToUcs4(char16_t(c), *p++);
-            } else if (QChar::isSurrogate(c)) {
-                escaped(c);
-                continue;
-            }
-            if (c < 0x800) {
-                line_ += char(0xc0 | (c >> 6));
-            } else {
-                if (c < 0x10000) {
-                    line_ += char(0xe0 | (c >> 12));
-                } else {
-                    line_ += char(0xf0 | (c >> 18));
-                    line_ += char(0x80 | ((c >> 12) & 0x3f));
-                }
-                line_ += char(0x80 | ((c >> 6) & 0x3f));
-            }
-            line_ += char(0x80 | (c & 0x3f));
-        }
-        line_ += '"';
-    }
-
-    QByteArray line_;
-    bool firstField_ = true;
+    void endItem() { endObject(); }
+    QByteArray finish() && { return std::move(*this).JsonLine::finish(']'); }
 };
 
 QByteArray framed(QByteArray body, const std::vector<QByteArrayView>& parts) {

@@ -337,5 +337,9 @@ TEST(ServiceWireTest, BatchHeadsCarryEveryNameExactly) {
         EXPECT_EQ(back->front().value().entry.path, name);
         EXPECT_EQ(back->front().value().bytes, "xyz");
         EXPECT_EQ(back->back().failure().message, name);
+        // A tree listing's line: one object, then the line's end.
+        const QByteArray line = ServiceWire::encodeEntryLine(entry);
+        EXPECT_EQ(line.indexOf('\n'), line.size() - 1);
+        EXPECT_EQ(QJsonDocument::fromJson(line).object(), ServiceWire::encode(entry));
     }
 }
