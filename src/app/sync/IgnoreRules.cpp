@@ -107,12 +107,26 @@ bool ignoresByResourceValues(const ResourceValues& values) {
            values.isHidden.value_or(false) || !(values.isWritable.value_or(true) && values.isReadable.value_or(true));
 }
 
-bool shouldIgnoreItem(const QString& itemPath, bool knownFileOrFolder) {
-    // A folder may come with a trailing separator; its name is still its last component.
+namespace {
+
+// A folder may come with a trailing separator; its name is still its last component.
+QString withoutTrailingSeparator(const QString& itemPath) {
     QString path = itemPath;
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
-    const QString name = path == QStringLiteral("/") ? path : lastComponent(path).toString();
-    if (nameRule(name)) return true;
+    return path;
+}
+
+bool ignoresByName(const QString& path) {
+    return nameRule(path == QStringLiteral("/") ? path : lastComponent(path).toString()).has_value();
+}
+
+}  // namespace
+
+bool shouldIgnoreAbsentItem(const QString& itemPath) { return ignoresByName(withoutTrailingSeparator(itemPath)); }
+
+bool shouldIgnoreItem(const QString& itemPath, bool knownFileOrFolder) {
+    const QString path = withoutTrailingSeparator(itemPath);
+    if (ignoresByName(path)) return true;
 
     const std::optional<ResourceValues> values =
         knownFileOrFolder ? valuesOf(path, QFile::encodeName(path), false) : readResourceValues(path);

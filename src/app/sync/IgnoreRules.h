@@ -48,6 +48,10 @@ bool ignoresByResourceValues(const ResourceValues& values);
 // the caller has just found it to be a plain file or folder, not a link, so it is not looked at
 // again for that, only asked about access.
 bool shouldIgnoreItem(const QString& path, bool knownFileOrFolder = false);
+// The same decision for an item the caller knows is not there (only the other side has it): the
+// name rules alone, as shouldIgnoreItem answers when the disk has nothing at the path, without
+// asking the disk. A first sync down asks this of every item.
+bool shouldIgnoreAbsentItem(const QString& path);
 
 // Whether a remote folder is an ordinary one: not the top-level "root", "users" or "public", and
 // not the signed-in user's own folder right below "users". `userName` is none when nobody is

@@ -543,6 +543,7 @@ void SyncController::waitForPendingPushes() {
 
 bool SyncController::shouldIgnoreItem(const QString& path) { return IgnoreRules::shouldIgnoreItem(path); }
 bool SyncController::shouldIgnoreFileOrFolder(const QString& path) { return IgnoreRules::shouldIgnoreItem(path, true); }
+bool SyncController::shouldIgnoreAbsentItem(const QString& path) { return IgnoreRules::shouldIgnoreAbsentItem(path); }
 
 bool SyncController::isRegularItem(const QString& name, const QString& parentName) {
     std::optional<QString> userName;

@@ -229,6 +229,8 @@ bool OrvellaSyncEngine::Core::keepsItems(const QString& folder) const {
 
 bool OrvellaSyncEngine::Core::isIgnored(const QString& path, const std::optional<FsEntry>& localEntry) {
     if (!delegate_) return false;
+    // Nothing on disk to look at, and nothing worth keeping: a first sync down asks this of every item.
+    if (!localEntry) return delegate_->shouldIgnoreAbsentItem(local(path));
     if (auto it = ignoreCache_.find(path); it != ignoreCache_.end() && it->second.entry == localEntry)
         return it->second.ignored;
     const bool knownKind = localEntry && localEntry->type != FsEntry::Type::other;

@@ -14,6 +14,9 @@ public:
     // The same question about an item the engine has just found to be a plain file or folder (not
     // a link): an owner that looks at the disk need not look at what it is again.
     virtual bool shouldIgnoreFileOrFolder(const QString& path) { return shouldIgnoreItem(path); }
+    // The same question about an item the engine knows is not on the local side (only the remote
+    // one has it): an owner that looks at the disk would find nothing there.
+    virtual bool shouldIgnoreAbsentItem(const QString& path) { return shouldIgnoreItem(path); }
     virtual bool isRegularItem(const QString& name, const QString& parentName) = 0;
     virtual bool isSystemFolder(const QString& name, const QString& path) = 0;
     virtual void handle(const SyncEvent& event) = 0;

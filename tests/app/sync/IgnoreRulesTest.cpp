@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -131,6 +132,9 @@ TEST_F(IgnoreOnDisk, ReadsWhatTheItemIs) {
         {make(QStringLiteral("draft.tmp")), true},
         {make(QStringLiteral("Thumbs.db")), false},
         {dir.filePath(QStringLiteral(".profile/")), true},
+        {dir.filePath(QStringLiteral(".gone")), false},
+        {dir.filePath(QStringLiteral("gone.tmp/")), true},
+        {dir.filePath(QStringLiteral("~$gone.docx")), true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.path.toStdString());
@@ -139,6 +143,10 @@ TEST_F(IgnoreOnDisk, ReadsWhatTheItemIs) {
         // without looking at what the item is.
         if (row.path != link) {
             EXPECT_EQ(IgnoreRules::shouldIgnoreItem(row.path, true), row.ignored);
+        }
+        // Known to be absent, it is decided without the disk as the disk's nothing decides it.
+        if (!QFileInfo::exists(QDir::cleanPath(row.path))) {
+            EXPECT_EQ(IgnoreRules::shouldIgnoreAbsentItem(row.path), row.ignored);
         }
     }
 }
