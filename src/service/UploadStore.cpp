@@ -84,11 +84,11 @@ ServiceResult<ServiceDone> UploadStore::admit(const QString& userName, const Use
 }
 
 ServiceResult<std::int64_t> UploadStore::admitWithin(const UserTree& tree, const ServiceWire::UploadRequest& request,
-                                                     std::int64_t room) const {
+                                                     std::int64_t room, UserTree::KeptFolder* kept) const {
     if (auto why = ServiceWire::checkUserPath(request.path)) return ServiceFailure{ServiceError::invalidPath, *why};
     if (request.path.isEmpty()) return ServiceFailure{ServiceError::exists, QStringLiteral("The tree's root is a folder.")};
     std::int64_t replaced = 0;
-    auto target = tree.entry(request.path);
+    auto target = kept ? tree.entry(request.path, *kept) : tree.entry(request.path);
     if (target) {
         if (!request.revision || target.value().type != ServiceEntry::Type::file)
             return ServiceFailure{ServiceError::exists, QStringLiteral("Something is at \"%1\" already.").arg(request.path)};
@@ -239,13 +239,15 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
     // than they would have had, never more.
     std::vector<UserTree::Placement> staged;
     std::vector<std::size_t> stagedAt;  // the outcome each staged file answers
+    // Only checked ahead: placing the files checks each again under the tree's lock.
+    UserTree::KeptFolder kept;
     for (const ServiceWire::BatchFile& file : files) {
         if (!room || !folder || !folderFd) {
             outcomes.push_back(!room ? room.failure() : !folder ? folder.failure() : cannotStage);
             continue;
         }
         const ServiceWire::UploadRequest& request = file.request;
-        auto replaced = admitWithin(tree, request, room.value());
+        auto replaced = admitWithin(tree, request, room.value(), &kept);
         if (!replaced) {
             outcomes.push_back(replaced.failure());
             continue;
@@ -269,7 +271,9 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
             outcomes.push_back(cannotStage);
             continue;
         }
-        const int error = writeAll(stagedFd.get(), file.bytes);
+        // Finished while it is open: placing it need not open it again.
+        int error = writeAll(stagedFd.get(), file.bytes);
+        if (!error) error = UserTree::finishStaged(stagedFd.get(), request.mtimeNs);
         stagedFd.reset();
         if (error) {
             ::unlinkat(folderFd.get(), name.constData(), 0);
@@ -278,7 +282,7 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
             continue;
         }
         room.value() -= request.size - replaced.value();
-        staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs});
+        staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs, false, true});
         stagedAt.push_back(outcomes.size());
         outcomes.push_back(cannotStage);
     }

@@ -40,8 +40,9 @@ public:
     // What begin() refuses, without making anything.
     ServiceResult<ServiceDone> admit(const QString& userName, const UserTree& tree, const ServiceWire::UploadRequest& request) const;
     // The same with the room known: the size of the file the upload replaces when it may go ahead.
+    // `kept`: a batch's folder kept open between its files (see UserTree::KeptFolder).
     ServiceResult<std::int64_t> admitWithin(const UserTree& tree, const ServiceWire::UploadRequest& request,
-                                            std::int64_t room) const;
+                                            std::int64_t room, UserTree::KeptFolder* kept = nullptr) const;
     // The bytes the user may still add: the quota's free bytes less those of the uploads under way.
     ServiceResult<std::int64_t> room(const QString& userName) const;
     // notFound for an unknown, expired or other user's upload.

@@ -208,6 +208,25 @@ ServiceResult<ServiceEntry> UserTree::entry(const QString& path) const {
     return entryOf(path, st);
 }
 
+ServiceResult<ServiceEntry> UserTree::entry(const QString& path, KeptFolder& kept) const {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QString() : path.first(slash);
+    if (path.isEmpty() || !kept.fd || kept.path != folder) {
+        kept = {};
+        if (auto problem = pathProblem(path)) return *problem;
+        if (path.isEmpty()) return entry(path);
+        auto parent = parentOf(path, false);
+        if (!parent) return parent.failure();
+        kept = KeptFolder{folder, std::move(parent.value().folder)};
+    } else if (auto problem = pathProblem(path)) {
+        return *problem;
+    }
+    struct stat st {};
+    if (::fstatat(kept.fd.get(), (slash < 0 ? path : path.sliced(slash + 1)).toUtf8().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return failureOf(errno, path);
+    return entryOf(path, st);
+}
+
 ServiceResult<UserTree::OpenFile> UserTree::openFile(const QString& path) const {
     if (auto problem = pathProblem(path)) return *problem;
     const ServiceFailure notAFile{ServiceError::notFound, QStringLiteral("\"%1\" is not a file.").arg(path)};
@@ -303,6 +322,20 @@ ServiceResult<ServiceEntry> UserTree::place(int stagedFolder, const QByteArray& 
     return std::move(placed.front());
 }
 
+int UserTree::finishStaged(int fd, std::int64_t mtimeNs) {
+    std::int64_t seconds = mtimeNs / 1000000000;
+    std::int64_t nanos = mtimeNs % 1000000000;
+    if (nanos < 0) {
+        nanos += 1000000000;
+        seconds -= 1;
+    }
+    const timespec times[2] = {{0, UTIME_NOW}, {time_t(seconds), long(nanos)}};
+    // A new file's mode is set here too, so that the flush keeps it; a replaced one's is only
+    // known under the lock.
+    if (::fchmod(fd, newFileMode()) != 0 || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) return errno;
+    return 0;
+}
+
 std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, std::vector<Placement>& files) {
     const ServiceFailure unset{ServiceError::storageFailure, QString()};
     std::vector<ServiceResult<ServiceEntry>> outcomes(files.size(), unset);
@@ -322,23 +355,12 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             outcomes[i] = ServiceFailure{ServiceError::exists, QStringLiteral("The tree's root is a folder.")};
             continue;
         }
-        UniqueFd fd(::openat(stagedFolder, file.staged.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd) {
-            outcomes[i] = failureOf(errno, file.path);
-            continue;
-        }
-        std::int64_t seconds = file.mtimeNs / 1000000000;
-        std::int64_t nanos = file.mtimeNs % 1000000000;
-        if (nanos < 0) {
-            nanos += 1000000000;
-            seconds -= 1;
-        }
-        const timespec times[2] = {{0, UTIME_NOW}, {time_t(seconds), long(nanos)}};
-        // A new file's mode is set here too, so that the flush keeps it; a replaced one's is only
-        // known under the lock.
-        if (::fchmod(fd.get(), newMode) != 0 || ::futimens(fd.get(), times) != 0 || ::fsync(fd.get()) != 0) {
-            outcomes[i] = failureOf(errno, file.path);
-            continue;
+        if (!file.finished) {
+            UniqueFd fd(::openat(stagedFolder, file.staged.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+            if (const int error = fd ? finishStaged(fd.get(), file.mtimeNs) : errno) {
+                outcomes[i] = failureOf(error, file.path);
+                continue;
+            }
         }
         staged[i] = true;
     }

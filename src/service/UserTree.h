@@ -55,6 +55,14 @@ public:
     const QString& home() const { return home_; }
 
     ServiceResult<ServiceEntry> entry(const QString& path) const;
+    // The folder of the last lookup, kept open for the next one in the same folder: a batch is
+    // mostly of one folder. Only for answers checked again under the tree's lock, since a folder
+    // renamed meanwhile is still reached through it.
+    struct KeptFolder {
+        QString path;
+        UniqueFd fd;
+    };
+    ServiceResult<ServiceEntry> entry(const QString& path, KeptFolder& kept) const;
 
     struct OpenFile {
         UniqueFd fd;
@@ -87,7 +95,11 @@ public:
         std::optional<QString> revision;
         std::int64_t mtimeNs = 0;
         bool created = false;  // set once placed
+        bool finished = false;  // its mode and time set and flushed already, by finishStaged
     };
+    // Gives a staged file the mode and modification time it is placed with and flushes it, so
+    // that a crash after the placement cannot leave it empty; an errno.
+    static int finishStaged(int fd, std::int64_t mtimeNs);
     std::vector<ServiceResult<ServiceEntry>> placeAll(int stagedFolder, std::vector<Placement>& files);
 
     // The entries of a tree listing: `path` first, then everything below it, a folder before

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 
 #include <sys/resource.h>
 
@@ -72,12 +73,14 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
     ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
     UploadStore uploads(*service);
     UserTree tree(service->homeFolder(QStringLiteral("anna")));
-    const auto file = [](const char* path, const QByteArray& bytes, std::optional<QString> revision = std::nullopt) {
+    const std::int64_t mtimeNs = -1500000001;  // before 1970, with nanoseconds: kept exactly
+    const auto file = [&](const char* path, const QByteArray& bytes, std::optional<QString> revision = std::nullopt) {
         const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        return ServiceWire::BatchFile{{QString::fromLatin1(path), bytes.size(), hash, 0, std::move(revision)}, bytes};
+        return ServiceWire::BatchFile{{QString::fromLatin1(path), bytes.size(), hash, mtimeNs, std::move(revision)}, bytes};
     };
     const auto before = uploads.placeWhole(QStringLiteral("anna"), tree, {file("kept.txt", "old"), file("plain", "p")});
     ASSERT_TRUE(before[0] && before[1]);
+    const auto before0Permissions = QFileInfo(tree.home() + QStringLiteral("/plain")).permissions();
     const QString stale = QStringLiteral("0-0");
     const struct {
         ServiceWire::BatchFile file;
@@ -101,11 +104,37 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
         EXPECT_EQ(placed[i] ? std::nullopt : std::optional(placed[i].error()), cases[i].refused) << path.toStdString();
         if (placed[i]) {
             EXPECT_EQ(placed[i].value().size, cases[i].content.size()) << path.toStdString();
+            EXPECT_EQ(placed[i].value().mtimeNs, mtimeNs) << path.toStdString();
+            EXPECT_EQ(QFileInfo(tree.home() + u'/' + path).permissions(), before0Permissions) << path.toStdString();
         }
         QFile stored(tree.home() + u'/' + path);
         EXPECT_EQ(stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray(), cases[i].content) << path.toStdString();
     }
     EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A batch's lookups keep their last folder open; whatever the order of paths, each answers as a
+// lookup of its own would.
+TEST_F(UploadStoreTest, ALookupThroughAKeptFolderAnswersAsAFreshOne) {
+    ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
+    UserTree tree(service->homeFolder(QStringLiteral("anna")));
+    for (const char* made : {"a/x", "a/y", "b/z", "top"}) {
+        QDir().mkpath(QFileInfo(tree.home() + u'/' + QLatin1String(made)).path());
+        QFile f(tree.home() + u'/' + QLatin1String(made));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(made);
+    }
+    UserTree::KeptFolder kept;
+    for (const char* path : {"a/x", "a/y", "a/none", "a", "b/z", "a/x", "top", "none/q", "top/q", "a/../b/z", "", "a/x"}) {
+        const auto fresh = tree.entry(QString::fromLatin1(path));
+        const auto viaKept = tree.entry(QString::fromLatin1(path), kept);
+        ASSERT_EQ(bool(viaKept), bool(fresh)) << path;
+        if (fresh) {
+            EXPECT_EQ(viaKept.value(), fresh.value()) << path;
+        } else {
+            EXPECT_EQ(viaKept.error(), fresh.error()) << path;
+        }
+    }
 }
 
 // A batch holds a few descriptors at a time, not one per file: with the usual limit of 1,024 and
