@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QString>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace memorybench {
 
 constexpr int folderCount = 1000;
@@ -34,11 +39,36 @@ inline bool removeFiles(const QString& root) {
     return true;
 }
 
+// Calls `each` with the descriptor of `folder` and each of its visible entries (no name starting
+// with '.'), in the order the disk gives them: the benches poll trees of 100,000 files while a sync
+// runs, and QDir's sorted lists cost them most of a core, taken from what is measured.
+template <typename Each>
+void forEachVisible(int at, const char* folder, Each each) {
+    const int fd = ::openat(at, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir))
+        if (entry->d_name[0] != '.') each(::dirfd(dir), *entry);
+    ::closedir(dir);
+}
+
+inline bool isType(int at, const dirent& entry, unsigned char type, mode_t mode) {
+    if (entry.d_type != DT_UNKNOWN) return entry.d_type == type;
+    struct stat st {};
+    return ::fstatat(at, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && (st.st_mode & S_IFMT) == mode;
+}
+
 // The files one level below the root's visible folders, where makeTree puts them.
 inline int countFiles(const QString& root) {
     int files = 0;
-    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        files += int(QDir(root + QLatin1Char('/') + folder).entryList(QDir::Files).size());
+    forEachVisible(AT_FDCWD, QFile::encodeName(root).constData(), [&](int at, const dirent& folder) {
+        if (isType(at, folder, DT_DIR, S_IFDIR))
+            forEachVisible(at, folder.d_name, [&](int in, const dirent& file) { files += isType(in, file, DT_REG, S_IFREG); });
+    });
     return files;
 }
 

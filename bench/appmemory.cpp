@@ -9,7 +9,8 @@
 // process's CPU time has stood still for 3 s, and 12 s more have passed (the engine lets go of
 // memory after 10 s idle). Memory is the resident set (VmRSS, with its anonymous and file parts).
 // The first sync down and the first upload (the folders moved into the sync folder at once) are
-// also timed through the application, beside `cp -r` of the same tree, and checked byte for byte.
+// also timed through the application, to the last change in either tree, beside `cp -r` of the same
+// tree, and checked byte for byte.
 //
 // Run to run, a figure varies by a few megabytes and the timings by a second or more: with a count
 // of runs, the full case runs that often and each figure printed is the median, with its range.
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -277,6 +279,33 @@ struct Timings {
     bool complete = false;
 };
 
+// The wall-clock time, in seconds, as the disk stamps what changes on it.
+double wallNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// When the last item of these trees changed: when the sync's last file landed, which the poll
+// below sees only up to a quarter of a second and two counts of 100,000 files later.
+double lastChange(std::initializer_list<QString> roots) {
+    static double latest;
+    latest = 0;
+    for (const QString& root : roots)
+        ::nftw(QFile::encodeName(root).constData(), [](const char*, const struct stat* st, int, FTW*) {
+            latest = std::max(latest, double(st->st_ctim.tv_sec) + double(st->st_ctim.tv_nsec) / 1e9);
+            return 0;
+        }, 64, FTW_PHYS);
+    return latest;
+}
+
+// From `start` to when the trees held what they should: the last change in them, though never
+// after the poll found them so (something changed later that was not the sync's).
+double syncSeconds(double start, std::initializer_list<QString> roots) {
+    const double found = wallNow();
+    return std::min(found, lastChange(roots)) - start;
+}
+
 double copySeconds(const QString& from, const QString& to) {
     const auto start = Clock::now();
     if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to}) != 0) return -1;
@@ -308,7 +337,7 @@ std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timin
     const QString remoteRoot = QString::fromLocal8Bit(paths[1]);
 
     const QString appLog = dir.filePath(QStringLiteral("application.log"));
-    const auto spawned = Clock::now();
+    const double spawned = wallNow();
     Application app(environment.spawn(QStringLiteral(ORVELLA_APPLICATION), {}, appLog, appLog + QStringLiteral(".err")));
     const int files = full ? memorybench::fileCount : 0;
     std::vector<Memory> figures;
@@ -318,7 +347,7 @@ std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timin
     };
     if (!waitUntilSynced(app, syncFolder, remoteRoot, files)) return fail();
     if (timings) {
-        timings->down = std::chrono::duration<double>(Clock::now() - spawned).count();
+        timings->down = syncSeconds(spawned, {syncFolder, remoteRoot});
         timings->downCopy = copySeconds(remoteRoot, dir.filePath(QStringLiteral("copy-down")));
         timings->complete = syncbench::sameFiles(remoteRoot, syncFolder);
     }
@@ -334,11 +363,11 @@ std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timin
             const QString staging = dir.filePath(QStringLiteral("staging"));
             if (!memorybench::makeTree(staging)) return fail();
             timings->upCopy = copySeconds(staging, dir.filePath(QStringLiteral("copy-up")));
-            const auto moved = Clock::now();
+            const double moved = wallNow();
             for (const QString& folder : QDir(staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
                 if (!QDir().rename(staging + u'/' + folder, syncFolder + u'/' + folder)) return fail();
             if (!waitUntilSynced(app, syncFolder, remoteRoot, files)) return fail();
-            timings->up = std::chrono::duration<double>(Clock::now() - moved).count();
+            timings->up = syncSeconds(moved, {syncFolder, remoteRoot});
             timings->complete = timings->complete && syncbench::sameFiles(syncFolder, remoteRoot);
         } else if (!memorybench::makeTree(syncFolder)) {
             return fail();
