@@ -6,9 +6,12 @@
 #include <QJsonObject>
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "frameworks/crypto/OVCryptoManager.h"
 #include "service/AccountRules.h"
@@ -23,6 +26,17 @@ const QString partSuffix = QStringLiteral(".part");
 const QString stagingSuffix = QStringLiteral(".staging");
 constexpr qint64 hashChunk = 1 << 20;
 const auto ownerOnlyFolder = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+// Batches stage their files in folders of their own, one per serving thread: creating a name
+// locks its folder, and the threads of a large upload spent most of their time in the kernel
+// queued on the one folder's lock.
+constexpr int batchLanes = 16;
+const QString lanePrefix = QStringLiteral("batch-");
+
+int threadLane() {
+    static std::atomic<int> next{0};
+    thread_local const int lane = next++ % batchLanes;
+    return lane;
+}
 
 bool hasIdShape(const QString& id) {
     return id.size() == 32 && std::all_of(id.begin(), id.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); });
@@ -232,6 +246,11 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
     // the disk each.
     auto room = this->room(userName);
     auto folder = room ? ensureFolder(userName) : ServiceResult<QString>(room.failure());
+    if (folder) {
+        const QString lane = folder.value() + u'/' + lanePrefix + QString::number(threadLane());
+        if (::mkdir(QFile::encodeName(lane).constData(), 0700) == 0 || errno == EEXIST) folder.value() = lane;
+        else folder = ServiceFailure{ServiceError::storageFailure, QStringLiteral("Cannot create the folder of uploads.")};
+    }
     UniqueFd folderFd(folder ? ::open(QFile::encodeName(folder.value()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
     const ServiceFailure cannotStage{ServiceError::storageFailure, QStringLiteral("Cannot stage the body.")};
     // Every file is staged first and then all are placed at once. The room a file takes is
@@ -309,6 +328,9 @@ void UploadStore::removeLeftovers(bool starting) {
     const QDir uploads(service_.root() + QStringLiteral("/uploads"));
     for (const QString& user : uploads.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QDir folder(uploads.filePath(user));
+        if (starting)
+            for (const QString& lane : folder.entryList({lanePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot))
+                QDir(folder.filePath(lane)).removeRecursively();
         for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
             if (name.endsWith(stagingSuffix)) {
                 if (starting) folder.remove(name);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <sys/resource.h>
@@ -12,6 +13,14 @@
 namespace {
 
 class UploadStoreTest : public ServiceFixture {};
+
+// Every file left among a user's uploads, those of the batches' own folders too.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+    return files;
+}
 
 // Uploads under way hold their announced bytes against the account's room until they end, so
 // that several begun at once cannot overrun the quota together.
@@ -64,7 +73,7 @@ TEST_F(UploadStoreTest, TheFilesOfABatchTakeTheRoomInTurn) {
         EXPECT_EQ(placed[i] ? std::nullopt : std::optional(placed[i].error()), expected[i]) << i;
     EXPECT_FALSE(tree.entry(QStringLiteral("c.bin")));
     EXPECT_EQ(uploads.pendingBytes(QStringLiteral("anna")), 0);
-    EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(filesUnder(uploads.folderOf(QStringLiteral("anna"))).isEmpty());
 }
 
 // A batch is placed at once, but each file as if after the ones before it: a refused file leaves
@@ -110,7 +119,7 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
         QFile stored(tree.home() + u'/' + path);
         EXPECT_EQ(stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray(), cases[i].content) << path.toStdString();
     }
-    EXPECT_TRUE(QDir(uploads.folderOf(QStringLiteral("anna"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(filesUnder(uploads.folderOf(QStringLiteral("anna"))).isEmpty());
 }
 
 // A batch's lookups keep their last folder open; whatever the order of paths, each answers as a
@@ -135,6 +144,26 @@ TEST_F(UploadStoreTest, ALookupThroughAKeptFolderAnswersAsAFreshOne) {
             EXPECT_EQ(viaKept.error(), fresh.error()) << path;
         }
     }
+}
+
+// A start clears what requests cut off left staged, in a batch's folder or beside the uploads,
+// but an upload under way stays for its client to go on with.
+TEST_F(UploadStoreTest, AStartClearsCutOffStagingButKeepsUploadsUnderWay) {
+    ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
+    UploadStore uploads(*service);
+    const UserTree tree(service->homeFolder(QStringLiteral("anna")));
+    const auto underWay = uploads.begin(QStringLiteral("anna"), tree, {QStringLiteral("a.bin"), 10, QString(64, u'0'), 0, std::nullopt});
+    ASSERT_TRUE(underWay);
+    const QString folder = uploads.folderOf(QStringLiteral("anna"));
+    const QStringList upload = filesUnder(folder);
+    ASSERT_TRUE(uploads.newStagingFile(QStringLiteral("anna")));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/batch-3")));
+    QFile cutOff(folder + QStringLiteral("/batch-3/0123.staging"));
+    ASSERT_TRUE(cutOff.open(QIODevice::WriteOnly));
+    cutOff.close();
+    uploads.removeLeftovers(true);
+    EXPECT_EQ(filesUnder(folder), upload);
+    EXPECT_TRUE(uploads.find(QStringLiteral("anna"), underWay.value().id));
 }
 
 // A batch holds a few descriptors at a time, not one per file: with the usual limit of 1,024 and
