@@ -46,11 +46,9 @@ namespace SyncEngineDetail {
 constexpr int settleMs = 30;
 constexpr int progressIntervalMs = 100;
 constexpr int commitEvery = 2000;
-// Transfers are collected up to this many, then run side by side; each thread takes a slice of
-// items of one folder at a time (as many as the remote tree takes at once). Each batch ends with
-// the threads waiting for the slowest: with batches of 512, a first sync of small files took a
-// quarter longer.
-constexpr std::size_t transferBatch = 2048;
+// Slices of transfers handed to the workers ahead of those running, per thread: enough that a
+// thread finds the next waiting when it is done, while the engine's thread takes in the ends.
+constexpr std::size_t slicesAheadPerThread = 2;
 // An answer of the remote journal naming this many paths is a burst: the journal is left this long
 // to gather the rest before it is asked again.
 constexpr qsizetype burstPaths = 16;
@@ -298,7 +296,7 @@ private:
     void runTransfers(std::span<Transfer* const> transfers, fs::FolderLookup& folders) const;
     // False when it ran short of descriptors and may be tried again at once.
     bool finishTransfer(const Transfer& transfer, bool lastTry);
-    void transferAll(std::vector<const Planned*>& batch);
+    class TransferRun;
     void download(const QString& path, const FsEntry& remote, const std::optional<FsEntry>& expectedLocal);
     // Makes them on the workers, parents before what they hold; the outcomes are taken in here.
     void createRemoteFolders(std::vector<const Planned*>& items);
@@ -479,3 +477,33 @@ private:
     std::condition_variable_any remoteWait_;
     std::jthread remoteWatch_;
 };
+
+// The plan's file transfers, handed in one by one as execute comes to them: each folder's files
+// go to the workers in slices (as many as the remote tree takes at once) while the next are
+// prepared, and their ends are taken in on the engine's thread. Batches that each waited for their
+// slowest slice left the workers half idle at every batch's end.
+class OrvellaSyncEngine::Core::TransferRun {
+public:
+    explicit TransferRun(Core& core);
+    void add(const Planned& item);
+    // Runs what was handed in and takes in every end; ready for more afterwards.
+    void finish();
+
+private:
+    void send();
+    void ended(std::size_t index, std::exception_ptr thrown);
+
+    Core& core_;
+    std::size_t parallel_ = 1;
+    std::size_t folderLimit_ = 2;
+    std::size_t sliceSize_ = 1;
+    Folders folders_{2};
+    QSet<QString> ready_;
+    std::optional<std::counting_semaphore<>> running_;
+    std::vector<Transfer> open_;
+    std::map<std::size_t, std::vector<Transfer>> sent_;  // by the stream's number, while it runs
+    std::vector<Transfer> short_;  // ran out of descriptors: tried again, one at a time
+    // Last, so that it goes first: it waits for the tasks, which use all of the above.
+    WorkerPool::Stream stream_;
+};
+

@@ -225,31 +225,31 @@ bool OrvellaSyncEngine::Core::execute(std::vector<Planned>& steps) {
     for (const Planned& item : steps)
         if (item.step.action == SyncAction::createRemoteFolder && !blocked.contains(item.path)) folders.push_back(&item);
     createRemoteFolders(folders);
-    // Then everything else, parents first; file transfers in batches that run side by side.
-    std::vector<const Planned*> batch;
+    // Then everything else, parents first; file transfers run side by side while the plan goes on.
+    TransferRun transfers(*this);
     for (const Planned& item : steps) {
-        if (interrupted()) return false;
+        if (interrupted()) {
+            transfers.finish();
+            return false;
+        }
         if (item.step.action == SyncAction::none || item.step.action == SyncAction::createRemoteFolder ||
             isRemoval(item.step.action) || blocked.contains(item.path))
             continue;
         if (item.step.action == SyncAction::upload || item.step.action == SyncAction::download) {
-            batch.push_back(&item);
-            if (batch.size() >= transferBatch) transferAll(batch);
+            transfers.add(item);
             continue;
         }
-        // New folders and records touch none of the files waiting in the batch, which lie
-        // elsewhere; anything else waits for the batch to be done.
-        const bool leavesBatchAlone =
+        // New folders and records touch none of the files being transferred, which lie
+        // elsewhere; anything else waits for the transfers to be done.
+        const bool leavesTransfersAlone =
             item.step.action == SyncAction::createRemoteFolder || item.step.action == SyncAction::createLocalFolder ||
             item.step.action == SyncAction::recordInSync || item.step.action == SyncAction::forget;
-        if (!batch.empty() && !leavesBatchAlone) transferAll(batch);
+        if (!leavesTransfersAlone) transfers.finish();
         perform(item);
         reportProgress(false);
     }
-    if (!batch.empty()) {
-        if (interrupted()) return false;
-        transferAll(batch);
-    }
+    transfers.finish();
+    if (interrupted()) return false;
     downloadProgress_.isFinished = true;
     uploadProgress_.isFinished = true;
     reportProgress(true);

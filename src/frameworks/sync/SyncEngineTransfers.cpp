@@ -339,96 +339,87 @@ bool OrvellaSyncEngine::Core::finishTransfer(const Transfer& transfer, bool last
     return true;
 }
 
-void OrvellaSyncEngine::Core::transferAll(std::vector<const Planned*>& batch) {
+OrvellaSyncEngine::Core::TransferRun::TransferRun(Core& core)
+    : core_(core),
+      stream_(core.workers_, [this](std::size_t index, std::exception_ptr thrown) { ended(index, std::move(thrown)); }) {
     // Each copy holds two descriptors while it runs, and the folder handles one each; what the
-    // process has left decides how many of both, so that a low limit slows a batch down instead of
-    // failing it.
+    // process has left decides how many of both, so that a low limit slows the transfers down
+    // instead of failing them.
     const std::size_t spare = fs::freeDescriptors().value_or(1024);
     const std::size_t reserve = 16;  // for the state, the scans and everything else of the process
     const std::size_t budget = spare > reserve ? spare - reserve : 0;
-    const std::size_t parallel = std::clamp<std::size_t>(budget / 8, 1, workers_.threadCount());
-    const std::size_t sliceSize = std::max<std::size_t>(1, remote_->transferSlice());
-    Folders folders(std::clamp<std::size_t>((budget - std::min(budget, 2 * parallel)) / 2, 2, maxFolderHandles));
-    std::vector<Transfer> transfers;
-    transfers.reserve(batch.size());
-    QSet<QString> ready;
-    for (const Planned* item : batch) {
-        auto transfer = item->step.action == SyncAction::upload
-                            ? prepareUpload(*item, folders, ready)
-                            : prepareDownload(item->path, *item->remote,
-                                              item->step.removal == SyncAction::deleteLocal ? std::nullopt : item->local,
-                                              folders);
-        if (transfer) transfers.push_back(std::move(*transfer));
-    }
-    batch.clear();
+    parallel_ = std::clamp<std::size_t>(budget / 8, 1, core.workers_.threadCount());
+    folderLimit_ = std::clamp<std::size_t>((budget - std::min(budget, 2 * parallel_)) / 2, 2, maxFolderHandles);
+    folders_.setLimit(folderLimit_);
+    sliceSize_ = std::max<std::size_t>(1, core.remote_->transferSlice());
+    running_.emplace(std::ptrdiff_t(parallel_));
+}
 
-    // Writers in one folder wait for each other on its lock: the threads take slices of different
-    // folders in turn, and the folders' own order is kept within each.
-    std::map<QString, std::vector<std::size_t>> byFolder;
-    std::vector<std::vector<std::size_t>*> order;
-    for (std::size_t i = 0; i < transfers.size(); ++i) {
-        auto& items = byFolder[fs::parentOf(transfers[i].path)];
-        if (items.empty()) order.push_back(&items);
-        items.push_back(i);
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> slices;  // (first, end) in `queue`
-    std::vector<std::size_t> queue;
-    queue.reserve(transfers.size());
-    for (std::size_t round = 0; queue.size() < transfers.size(); ++round) {
-        for (const auto* items : order) {
-            const std::size_t first = round * sliceSize;
-            if (first >= items->size()) continue;
-            const std::size_t end = std::min(items->size(), first + sliceSize);
-            slices.emplace_back(queue.size(), queue.size() + end - first);
-            queue.insert(queue.end(), items->begin() + std::ptrdiff_t(first), items->begin() + std::ptrdiff_t(end));
-        }
-    }
+void OrvellaSyncEngine::Core::TransferRun::add(const Planned& item) {
+    auto transfer = item.step.action == SyncAction::upload
+                        ? core_.prepareUpload(item, folders_, ready_)
+                        : core_.prepareDownload(item.path, *item.remote,
+                                                item.step.removal == SyncAction::deleteLocal ? std::nullopt : item.local,
+                                                folders_);
+    if (!transfer) return;
+    // A slice holds files of one folder only.
+    if (!open_.empty() && (open_.size() >= sliceSize_ || open_.back().localFolder != transfer->localFolder)) send();
+    open_.push_back(std::move(*transfer));
+}
 
-    std::counting_semaphore<> running{std::ptrdiff_t(parallel)};
-    std::vector<std::size_t> short_;  // ran out of descriptors: tried again, one at a time
-    workers_.run(
-        slices.size(),
-        [&](std::size_t slice) {
-            running.acquire();
-            try {
-                fs::FolderLookup lookup(folders);
-                std::vector<Transfer*> items;
-                for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i) items.push_back(&transfers[queue[i]]);
-                runTransfers(items, lookup);
-            } catch (...) {
-                running.release();
-                throw;
-            }
-            running.release();
-        },
-        [&](std::size_t slice, std::exception_ptr thrown) {
-            for (std::size_t i = slices[slice].first; i < slices[slice].second; ++i) {
-                Transfer& transfer = transfers[queue[i]];
-                // A transfer the failure cut short has no outcome of its own yet.
-                if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error)
-                    transfer.result.error = EIO;
-                if (!finishTransfer(transfer, false)) short_.push_back(queue[i]);
-            }
-            if (thrown) logFailure(QStringLiteral("A transfer failed"), thrown);
-            reportProgress(false);
-        });
-    if (!short_.empty()) {
-        // With the other copies done and all but one folder let go, each gets what is left; only
-        // a shortage that remains then is the item's error.
-        OVLOG_WARNING(Log::Sync::sync(), QStringLiteral("%1 transfers ran out of file descriptors; they are tried again "
-                                                        "one at a time")
-                                             .arg(short_.size()));
-        folders.setLimit(2);
-        for (const std::size_t i : short_) {
-            if (interrupted()) break;
-            fs::FolderLookup lookup(folders);
-            Transfer* const item = &transfers[i];
-            runTransfers({&item, 1}, lookup);
-            finishTransfer(transfers[i], true);
-            reportProgress(false);
-        }
+void OrvellaSyncEngine::Core::TransferRun::finish() {
+    send();
+    stream_.finish();
+    if (short_.empty()) return;
+    // With the other copies done and all but one folder let go, each gets what is left; only a
+    // shortage that remains then is the item's error.
+    OVLOG_WARNING(Log::Sync::sync(), QStringLiteral("%1 transfers ran out of file descriptors; they are tried again "
+                                                    "one at a time")
+                                         .arg(short_.size()));
+    folders_.setLimit(2);
+    for (Transfer& transfer : short_) {
+        if (core_.interrupted()) break;
+        fs::FolderLookup lookup(folders_);
+        Transfer* const item = &transfer;
+        core_.runTransfers({&item, 1}, lookup);
+        core_.finishTransfer(transfer, true);
+        core_.reportProgress(false);
     }
-    reportProgress(false);
+    short_.clear();
+    folders_.setLimit(folderLimit_);
+}
+
+void OrvellaSyncEngine::Core::TransferRun::send() {
+    if (open_.empty()) return;
+    // Ends are taken in as they come, and the workers are kept only so far ahead of them.
+    stream_.collect(false);
+    while (stream_.unfinished() >= slicesAheadPerThread * parallel_) stream_.collect(true);
+    std::vector<Transfer>& slice = sent_.emplace(stream_.added(), std::move(open_)).first->second;
+    open_.clear();
+    stream_.add([this, &slice] {
+        running_->acquire();
+        struct Release {
+            std::counting_semaphore<>& running;
+            ~Release() { running.release(); }
+        } release{*running_};
+        fs::FolderLookup lookup(folders_);
+        std::vector<Transfer*> items;
+        items.reserve(slice.size());
+        for (Transfer& transfer : slice) items.push_back(&transfer);
+        core_.runTransfers(items, lookup);
+    });
+}
+
+void OrvellaSyncEngine::Core::TransferRun::ended(std::size_t index, std::exception_ptr thrown) {
+    const auto it = sent_.find(index);
+    for (Transfer& transfer : it->second) {
+        // A transfer the failure cut short has no outcome of its own yet.
+        if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error) transfer.result.error = EIO;
+        if (!core_.finishTransfer(transfer, false)) short_.push_back(std::move(transfer));
+    }
+    sent_.erase(it);
+    if (thrown) logFailure(QStringLiteral("A transfer failed"), thrown);
+    core_.reportProgress(false);
 }
 
 void OrvellaSyncEngine::Core::download(const QString& path, const FsEntry& remoteEntry,

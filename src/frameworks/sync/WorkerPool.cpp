@@ -34,50 +34,66 @@ void WorkerPool::work() {
 
 void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task,
                      const std::function<void(std::size_t, std::exception_ptr)>& finished) {
-    if (count == 0) return;
-    // Lives on this frame: nothing returns before every task has reported in.
-    struct Results {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::deque<std::pair<std::size_t, std::exception_ptr>> ended;
-    } results;
-    {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < count; ++i) {
-            queue_.emplace_back([&task, &results, i] {
-                std::exception_ptr thrown;
-                try {
-                    task(i);
-                } catch (...) {
-                    thrown = std::current_exception();
-                }
-                // Notified under the lock, so that the caller cannot have left (and taken
-                // `results` with it) before this thread is done with it.
-                std::lock_guard lock(results.mutex);
-                results.ended.emplace_back(i, std::move(thrown));
-                results.arrived.notify_one();
-            });
-        }
-    }
-    ready_.notify_all();
+    Stream stream(*this, finished);
+    for (std::size_t i = 0; i < count; ++i) stream.add([&task, i] { task(i); });
+    stream.finish();
+}
 
-    std::exception_ptr callerFailure;
-    for (std::size_t handed = 0; handed < count;) {
-        std::deque<std::pair<std::size_t, std::exception_ptr>> ended;
-        {
-            std::unique_lock lock(results.mutex);
-            results.arrived.wait(lock, [&] { return !results.ended.empty(); });
-            ended.swap(results.ended);
-        }
-        for (auto& [index, thrown] : ended) {
-            ++handed;
-            if (callerFailure) continue;
+WorkerPool::Stream::Stream(WorkerPool& pool, std::function<void(std::size_t, std::exception_ptr)> finished)
+    : pool_(pool), finished_(std::move(finished)) {}
+
+WorkerPool::Stream::~Stream() {
+    // The tasks hold on to ended_: nothing leaves before every one has reported in.
+    std::unique_lock lock(ended_.mutex);
+    ended_.arrived.wait(lock, [this] { return ended_.running == 0; });
+}
+
+std::size_t WorkerPool::Stream::add(std::function<void()> task) {
+    const std::size_t index = added_++;
+    {
+        std::lock_guard lock(ended_.mutex);
+        ++ended_.running;
+    }
+    {
+        std::lock_guard lock(pool_.mutex_);
+        pool_.queue_.emplace_back([this, task = std::move(task), index] {
+            std::exception_ptr thrown;
             try {
-                finished(index, std::move(thrown));
+                task();
             } catch (...) {
-                callerFailure = std::current_exception();
+                thrown = std::current_exception();
             }
+            // Notified under the lock, so that the caller cannot have left (and taken ended_
+            // with it) before this thread is done with it.
+            std::lock_guard lock(ended_.mutex);
+            ended_.ended.emplace_back(index, std::move(thrown));
+            --ended_.running;
+            ended_.arrived.notify_all();
+        });
+    }
+    pool_.ready_.notify_one();
+    return index;
+}
+
+void WorkerPool::Stream::collect(bool wait) {
+    std::deque<std::pair<std::size_t, std::exception_ptr>> ended;
+    {
+        std::unique_lock lock(ended_.mutex);
+        if (wait) ended_.arrived.wait(lock, [this] { return !ended_.ended.empty() || ended_.running == 0; });
+        ended.swap(ended_.ended);
+    }
+    for (auto& [index, thrown] : ended) {
+        ++handed_;
+        if (callerFailure_) continue;
+        try {
+            finished_(index, std::move(thrown));
+        } catch (...) {
+            callerFailure_ = std::current_exception();
         }
     }
-    if (callerFailure) std::rethrow_exception(callerFailure);
+    if (callerFailure_ && handed_ == added_) std::rethrow_exception(std::exchange(callerFailure_, nullptr));
+}
+
+void WorkerPool::Stream::finish() {
+    while (handed_ < added_) collect(true);
 }

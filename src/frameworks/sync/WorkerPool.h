@@ -30,6 +30,43 @@ public:
     void run(std::size_t count, const std::function<void(std::size_t)>& task,
              const std::function<void(std::size_t, std::exception_ptr)>& finished);
 
+    // Tasks handed in one at a time while the earlier ones run, so that a caller can prepare the
+    // next while the pool works. Each task's end goes to `finished` on the caller's thread, with
+    // the number `add` gave it, when the caller collects. Leaving, it waits for its tasks (those
+    // not collected are not handed on).
+    class Stream {
+    public:
+        Stream(WorkerPool& pool, std::function<void(std::size_t, std::exception_ptr)> finished);
+        ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+
+        std::size_t add(std::function<void()> task);
+        // Hands on the ends that have come in; with `wait`, first waits until at least one has,
+        // unless none is running. Once `finished` has thrown, no later end is handed to it, and
+        // what it threw first is thrown on when every task has ended.
+        void collect(bool wait);
+        // Collects until every task handed in has ended.
+        void finish();
+        std::size_t unfinished() const { return added_ - handed_; }
+        // The number the next `add` gives.
+        std::size_t added() const { return added_; }
+
+    private:
+        struct Ended {
+            std::mutex mutex;
+            std::condition_variable arrived;
+            std::deque<std::pair<std::size_t, std::exception_ptr>> ended;
+            std::size_t running = 0;
+        };
+        WorkerPool& pool_;
+        std::function<void(std::size_t, std::exception_ptr)> finished_;
+        Ended ended_;
+        std::size_t added_ = 0;
+        std::size_t handed_ = 0;
+        std::exception_ptr callerFailure_;
+    };
+
 private:
     void work();
 

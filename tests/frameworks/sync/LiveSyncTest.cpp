@@ -215,6 +215,53 @@ TEST_F(LiveSync, ABatchOfManyFilesArrivesWhole) {
     EXPECT_EQ(last.upload.completed, last.upload.total);
 }
 
+// Transfers run side by side while the plan goes on handing in more: a failure in one folder's
+// files must neither hold back nor lose any other file, and is listed for its own item.
+struct ManyFoldersCase {
+    const char* name;
+    bool upload;
+};
+
+class ManyFolders : public LiveSync, public ::testing::WithParamInterface<ManyFoldersCase> {};
+
+TEST_P(ManyFolders, EveryFileArrivesWholeOrIsListedAsFailed) {
+    const bool upload = GetParam().upload;
+    const QString source = upload ? localRoot : remoteRoot;
+    const QString target = upload ? remoteRoot : localRoot;
+    const auto failing = [](int folder, int file) { return folder % 5 == 2 && file == 7; };
+    InjectedFault fault([&](fs::Operation operation, const QString& path) {
+        const QString inside = path.mid(target.size() + 1);
+        for (int folder = 2; folder < 24; folder += 5)
+            if (operation == fs::Operation::writeData && inside == QStringLiteral("d%1/f7").arg(folder)) return EIO;
+        return 0;
+    });
+    Tree expected;
+    QStringList failed;
+    for (int folder = 0; folder < 24; ++folder) {
+        for (int file = 0; file < 20; ++file) {
+            const QString name = QStringLiteral("d%1/f%2").arg(folder).arg(file);
+            const QByteArray content = name.toUtf8().repeated(file + 1);
+            write(source + u'/' + name, content);
+            if (failing(folder, file)) failed << name;
+            else expected[name] = content;
+        }
+        expected[QStringLiteral("d%1").arg(folder)] = "/";
+        if (upload) engine->directoryAdded(local(QStringLiteral("d%1").arg(folder)));
+    }
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return engine->syncErrors().size() == std::size_t(failed.size()); }, 20000));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tree(target), expected);
+    QStringList listed;
+    for (const SyncErrorInfo& error : engine->syncErrors()) listed << error.rootRelativePath.value_or(QString());
+    listed.sort();
+    failed.sort();
+    EXPECT_EQ(listed, failed);
+    for (const QString& name : std::as_const(failed)) EXPECT_EQ(delegate.lastItemStatus(local(name)), OVItemSyncStatus::error) << qPrintable(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ManyFolders, ::testing::Values(ManyFoldersCase{"up", true}, ManyFoldersCase{"down", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct TypeChange {
     const char* name;
     bool remotely;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -87,6 +88,37 @@ TEST(WorkerPool, TwoCallersShareOnePool) {
     EXPECT_EQ(second.load(), 500);
     EXPECT_EQ(firstReported, 500);
     EXPECT_EQ(secondReported, 500);
+}
+
+// A caller that hands in tasks while it takes in the ends of earlier ones, and one that leaves
+// before collecting: every task still runs once, and none outlives what it uses.
+TEST(WorkerPool, AStreamTakesTasksWhileEarlierOnesRun) {
+    WorkerPool pool(3);
+    std::vector<int> reported(300, 0);
+    std::vector<std::atomic<int>> ran(300);
+    {
+        WorkerPool::Stream stream(pool, [&](std::size_t i, std::exception_ptr) { ++reported[i]; });
+        for (std::size_t i = 0; i < 300; ++i) {
+            EXPECT_EQ(stream.add([&, i] { ++ran[i]; }), i);
+            if (i % 7 == 0) stream.collect(false);
+            while (stream.unfinished() > 6) stream.collect(true);
+        }
+        stream.finish();
+        EXPECT_EQ(stream.unfinished(), 0u);
+    }
+    for (std::size_t i = 0; i < 300; ++i) {
+        EXPECT_EQ(ran[i].load(), 1) << i;
+        EXPECT_EQ(reported[i], 1) << i;
+    }
+    std::atomic<int> late{0};
+    {
+        WorkerPool::Stream left(pool, [](std::size_t, std::exception_ptr) {});
+        for (int i = 0; i < 20; ++i) left.add([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++late;
+        });
+    }
+    EXPECT_EQ(late.load(), 20);
 }
 
 }  // namespace
