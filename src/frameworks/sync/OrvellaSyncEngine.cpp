@@ -308,7 +308,9 @@ bool OrvellaSyncEngine::Core::pass(Pending& pending) {
         compactAt_.reset();
     } else {
         if (rescans) settleWholeTree_ = true;
-        if (!settled_ || rescans) settle();
+        // A pass without work still keys what it looked at with strings of its own (the echoes of
+        // the engine's own writes, say), which stay apart from the records' until settled.
+        if (!settled_ || rescans || !touchedSinceSettle_.empty()) settle();
         if (!treesCompact_ && !compactAt_) compactAt_ = SteadyClock::now() + compactAfterIdle_;
         if (compactAfterIdle_.count() == 0) compactTrees();
         ++idlePasses_;
