@@ -5,11 +5,15 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "frameworks/logger/FrameworkChannels.h"
 #include "frameworks/sync/SqliteFiles.h"
 
 namespace {
 constexpr int schemaVersion = 1;
+// How many record writes may wait for the store's thread before the one handing them in waits.
+constexpr std::size_t writesAhead = 1024;
 
 // SQLite takes a file of no bytes for an empty database, so whatever was in step is gone without
 // a word from it: the comparison of both sides that follows must not pass for a first sync.
@@ -72,14 +76,22 @@ SyncStateStore::SyncStateStore(const QString& path) : db_(openDatabase(path)) {
     // "a/" <= path < "a0" is what lies below "a": '0' follows '/' (and UTF-8 sorts as the paths do).
     removeBelow_.emplace(db_->prepare("DELETE FROM records WHERE path >= ? AND path < ?"));
     commit();
+    writer_ = std::thread([this] { writeLoop(); });
 }
 
 SyncStateStore::~SyncStateStore() {
     try {
+        flush();
         commit();
-    } catch (const SqliteError&) {
+    } catch (const std::exception&) {
         // Nothing more can be done at this point; the next start compares both sides again.
     }
+    {
+        std::lock_guard lock(writesMutex_);
+        stopWriter_ = true;
+    }
+    writesChanged_.notify_all();
+    writer_.join();
     put_.reset();
     remove_.reset();
     removeBelow_.reset();
@@ -105,15 +117,88 @@ void SyncStateStore::begin() {
     inTransaction_ = true;
 }
 
+void SyncStateStore::hand(Write write) {
+    std::unique_lock lock(writesMutex_);
+    writesChanged_.wait(lock, [this] { return writes_.size() < writesAhead || writeFailure_; });
+    if (writeFailure_) std::rethrow_exception(std::exchange(writeFailure_, nullptr));
+    writes_.push_back(std::move(write));
+    if (writes_.size() == 1) writesChanged_.notify_all();
+}
+
+void SyncStateStore::flush() {
+    std::unique_lock lock(writesMutex_);
+    writesChanged_.wait(lock, [this] { return writes_.empty() && !writing_; });
+    if (writeFailure_) std::rethrow_exception(std::exchange(writeFailure_, nullptr));
+}
+
+void SyncStateStore::writeLoop() {
+    std::unique_lock lock(writesMutex_);
+    for (;;) {
+        writesChanged_.wait(lock, [this] { return stopWriter_ || !writes_.empty(); });
+        if (writes_.empty()) return;
+        // The list handed back is a new one: an idle store keeps no room for a burst's writes.
+        std::vector<Write> batch = std::exchange(writes_, {});
+        writing_ = true;
+        lock.unlock();
+        writesChanged_.notify_all();
+        std::exception_ptr failure;
+        try {
+            for (const Write& write : batch) carryOut(write);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        batch = {};
+        lock.lock();
+        writing_ = false;
+        if (failure) {
+            // What came after a lost write is not carried out either, as when the writes were
+            // made one by one and the first failure ended the pass.
+            writeFailure_ = failure;
+            writes_.clear();
+        }
+        writesChanged_.notify_all();
+    }
+}
+
+void SyncStateStore::carryOut(const Write& write) {
+    begin();
+    switch (write.kind) {
+    case Write::Kind::put:
+        put_->reset();
+        put_->bind(1, write.path);
+        bindEntry(*put_, 2, write.record.local);
+        bindEntry(*put_, 7, write.record.remote);
+        put_->step();
+        return;
+    case Write::Kind::removeBelow:
+        removeBelow_->reset();
+        removeBelow_->bind(1, write.path + QLatin1Char('/'));
+        removeBelow_->bind(2, write.path + QLatin1Char('0'));
+        removeBelow_->step();
+        [[fallthrough]];
+    case Write::Kind::remove:
+        remove_->reset();
+        remove_->bind(1, write.path);
+        remove_->step();
+        return;
+    case Write::Kind::removeAll: db_->exec("DELETE FROM records"); return;
+    }
+}
+
 void SyncStateStore::commit() {
+    flush();
     if (!inTransaction_) return;
     inTransaction_ = false;
     db_->exec("COMMIT");
 }
 
-void SyncStateStore::releaseMemory() { db_->releaseMemory(); }
+void SyncStateStore::releaseMemory() {
+    flush();
+    db_->releaseMemory();
+}
 
 SyncRecords SyncStateStore::loadRecords(std::pmr::memory_resource* nodes) {
+    flush();
     SyncRecords records(nodes);
     SqliteStatement statement = db_->prepare("SELECT * FROM records");
     while (statement.step()) {
@@ -125,36 +210,16 @@ SyncRecords SyncStateStore::loadRecords(std::pmr::memory_resource* nodes) {
     return records;
 }
 
-void SyncStateStore::putRecord(const QString& path, const SyncRecord& record) {
-    begin();
-    put_->reset();
-    put_->bind(1, path);
-    bindEntry(*put_, 2, record.local);
-    bindEntry(*put_, 7, record.remote);
-    put_->step();
-}
+void SyncStateStore::putRecord(const QString& path, const SyncRecord& record) { hand({Write::Kind::put, path, record}); }
 
-void SyncStateStore::removeRecord(const QString& path) {
-    begin();
-    remove_->reset();
-    remove_->bind(1, path);
-    remove_->step();
-}
+void SyncStateStore::removeRecord(const QString& path) { hand({Write::Kind::remove, path, {}}); }
 
-void SyncStateStore::removeRecordsBelow(const QString& path) {
-    removeRecord(path);
-    removeBelow_->reset();
-    removeBelow_->bind(1, path + QLatin1Char('/'));
-    removeBelow_->bind(2, path + QLatin1Char('0'));
-    removeBelow_->step();
-}
+void SyncStateStore::removeRecordsBelow(const QString& path) { hand({Write::Kind::removeBelow, path, {}}); }
 
-void SyncStateStore::removeAllRecords() {
-    begin();
-    db_->exec("DELETE FROM records");
-}
+void SyncStateStore::removeAllRecords() { hand({Write::Kind::removeAll, {}, {}}); }
 
 std::optional<std::vector<SelectiveSyncItem>> SyncStateStore::loadSubscriptions() {
+    flush();
     if (!value(QStringLiteral("subscriptionsSaved"))) return std::nullopt;
     std::vector<SelectiveSyncItem> items;
     SqliteStatement statement =
@@ -165,6 +230,7 @@ std::optional<std::vector<SelectiveSyncItem>> SyncStateStore::loadSubscriptions(
 }
 
 void SyncStateStore::saveSubscriptions(const std::vector<SelectiveSyncItem>& items) {
+    flush();
     begin();
     db_->exec("DELETE FROM subscriptions");
     SqliteStatement insert = db_->prepare("INSERT INTO subscriptions VALUES(?,?,?,?)");
@@ -179,6 +245,7 @@ void SyncStateStore::saveSubscriptions(const std::vector<SelectiveSyncItem>& ite
 }
 
 std::optional<QString> SyncStateStore::value(const QString& key) {
+    flush();
     SqliteStatement statement = db_->prepare("SELECT value FROM meta WHERE key = ?");
     statement.bind(1, key);
     if (!statement.step()) return std::nullopt;
@@ -186,6 +253,7 @@ std::optional<QString> SyncStateStore::value(const QString& key) {
 }
 
 void SyncStateStore::setValue(const QString& key, const QString& value) {
+    flush();
     begin();
     SqliteStatement statement = db_->prepare("INSERT OR REPLACE INTO meta VALUES(?, ?)");
     statement.bind(1, key).bind(2, value);

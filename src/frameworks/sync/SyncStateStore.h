@@ -3,9 +3,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "frameworks/sync/SelectiveSyncItem.h"
@@ -16,6 +20,10 @@
 // subscriptions, and a few facts about the two roots. Changes are collected in a transaction
 // that `commit()` ends; a crash loses at most the uncommitted ones, which the next start then
 // finds again by comparing both sides. Used from one thread at a time.
+//
+// Record writes are carried out in order on a thread of the store's own, so that a pass does not
+// wait on SQLite for each item; every other call first waits for them, and a write that failed
+// throws from the next call (a record write or any other).
 class SyncStateStore {
 public:
     // Opens or creates the file; throws SqliteError when that fails, one that `isDamage()` when
@@ -46,11 +54,30 @@ public:
     void releaseMemory();
 
 private:
+    struct Write {
+        enum class Kind { put, remove, removeBelow, removeAll } kind;
+        QString path;
+        SyncRecord record;
+    };
+
     void begin();
+    void carryOut(const Write& write);
+    void hand(Write write);
+    // Waits until the handed writes are done; throws the failure of one.
+    void flush();
+    void writeLoop();
 
     std::unique_ptr<SqliteDatabase> db_;
     std::optional<SqliteStatement> put_;
     std::optional<SqliteStatement> remove_;
     std::optional<SqliteStatement> removeBelow_;
     bool inTransaction_ = false;
+
+    std::mutex writesMutex_;
+    std::condition_variable writesChanged_;
+    std::vector<Write> writes_;
+    bool writing_ = false;
+    bool stopWriter_ = false;
+    std::exception_ptr writeFailure_;
+    std::thread writer_;
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 
 #include "frameworks/logger/FrameworkChannels.h"
 #include "frameworks/logger/LoggerTestSupport.h"
@@ -86,6 +87,63 @@ TEST_F(SyncStateStoreTest, AnExistingEmptyStateIsReportedAsRebuilt) {
                                                        .arg(path())}
                                      : QStringList{});
     }
+}
+
+// Record writes are carried out behind the caller's back: whatever reads or ends the transaction
+// next must find all of them, in the order they were made.
+TEST_F(SyncStateStoreTest, RecordWritesLandInTheOrderTheyWereMade) {
+    const auto record = [](std::int64_t size) { return SyncRecord{FsEntry(FsEntry::Type::file, size), FsEntry(FsEntry::Type::file, size)}; };
+    using Writes = std::function<void(SyncStateStore&)>;
+    const struct {
+        const char* name;
+        Writes writes;
+        std::map<QString, std::int64_t> sizes;  // what the records hold after them
+    } cases[] = {
+        {"replaced", [&](SyncStateStore& s) { s.putRecord("a", record(1)); s.putRecord("a", record(2)); }, {{"a", 2}}},
+        {"removedThenPutAgain",
+         [&](SyncStateStore& s) { s.putRecord("a", record(1)); s.removeRecord("a"); s.putRecord("a", record(3)); },
+         {{"a", 3}}},
+        {"belowRemoved",
+         [&](SyncStateStore& s) {
+             for (const char* path : {"a", "a/b", "a/b/c", "a0", "ab"}) s.putRecord(path, record(1));
+             s.removeRecordsBelow("a");
+         },
+         {{"a0", 1}, {"ab", 1}}},
+        {"allRemovedThenOne",
+         [&](SyncStateStore& s) {
+             for (int i = 0; i < 5000; ++i) s.putRecord(QString::number(i), record(i));
+             s.removeAllRecords();
+             s.putRecord("z", record(9));
+         },
+         {{"z", 9}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path() + suffix);
+        const auto sizesOf = [](const SyncRecords& records) {
+            std::map<QString, std::int64_t> sizes;
+            for (const auto& [path, record] : records) sizes[path] = record.local.size;
+            return sizes;
+        };
+        {
+            SyncStateStore store(path());
+            c.writes(store);
+            EXPECT_EQ(sizesOf(store.loadRecords()), c.sizes) << "read back at once";
+        }
+        EXPECT_EQ(sizesOf(SyncStateStore(path()).loadRecords()), c.sizes) << "after a new start";
+    }
+}
+
+// A record write that fails is not taken for done: the next call throws it.
+TEST_F(SyncStateStoreTest, AFailedRecordWriteIsThrownByTheNextCall) {
+    SyncStateStore store(path());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path()).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE records", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    store.putRecord(QStringLiteral("a"), SyncRecord{});
+    EXPECT_THROW(store.commit(), SqliteError);
+    EXPECT_NO_THROW(store.commit()) << "thrown once";
 }
 
 }  // namespace
