@@ -518,10 +518,17 @@ void SyncController::itemStatusChanged(const QString& path, OVItemSyncStatus sta
 
 void SyncController::pushWaitingStatuses() {
     std::vector<std::pair<QString, OVItemSyncStatus>> statuses;
+    // Sized for as many as came last time, so that a busy sync does not grow it by rehashing
+    // on the engine's thread; it shrinks again as they come slower.
+    QHash<QString, std::size_t> index;
+    {
+        std::lock_guard lock(statusMutex_);
+        index.reserve(qsizetype(waitingStatuses_.size()));
+    }
     {
         std::lock_guard lock(statusMutex_);
         statuses.swap(waitingStatuses_);
-        waitingIndex_ = {};
+        waitingIndex_.swap(index);
     }
     for (const auto& [path, status] : statuses) commServer_->sendStatus(status, path);
 }
