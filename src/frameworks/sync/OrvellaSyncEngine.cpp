@@ -631,7 +631,16 @@ bool OrvellaSyncEngine::Core::hasPendingErrors() const {
 }
 
 bool OrvellaSyncEngine::Core::interrupted() const {
-    return stop_ || !enabled_ || !remote_->isReachable();
+    if (stop_ || !enabled_) return true;
+    // Asked before every item: a yes holds for a moment, since the answer goes through the
+    // client's settings and locks, and a service gone meanwhile fails the transfers anyway.
+    constexpr auto reachableHold = std::chrono::milliseconds(20);
+    const SteadyClock::rep now = SteadyClock::now().time_since_epoch().count();
+    if (now < reachableUntil_.load(std::memory_order_relaxed)) return false;
+    if (!remote_->isReachable()) return true;
+    reachableUntil_.store(now + std::chrono::duration_cast<SteadyClock::duration>(reachableHold).count(),
+                          std::memory_order_relaxed);
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
