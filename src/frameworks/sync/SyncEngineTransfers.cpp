@@ -393,6 +393,9 @@ void OrvellaSyncEngine::Core::TransferRun::send() {
     if (open_.empty()) return;
     // Ends are taken in as they come, and the workers are kept only so far ahead of them.
     stream_.collect(false);
+    // An end that could not be taken in (the state unwritable) ends the run: the rest of the
+    // plan is not copied without being recorded.
+    if (stream_.failed()) stream_.finish();
     while (stream_.unfinished() >= slicesAheadPerThread * parallel_) stream_.collect(true);
     std::vector<Transfer>& slice = sent_.emplace(stream_.added(), std::move(open_)).first->second;
     open_.clear();

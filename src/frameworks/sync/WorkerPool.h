@@ -49,6 +49,8 @@ public:
         // Collects until every task handed in has ended.
         void finish();
         std::size_t unfinished() const { return added_ - handed_; }
+        // Whether `finished` has thrown: what is still to be handed in would go unrecorded.
+        bool failed() const { return callerFailure_ != nullptr; }
         // The number the next `add` gives.
         std::size_t added() const { return added_; }
 

@@ -119,6 +119,19 @@ TEST(WorkerPool, AStreamTakesTasksWhileEarlierOnesRun) {
         });
     }
     EXPECT_EQ(late.load(), 20);
+    // A caller that failed to take in an end learns it before handing in more, and hears it
+    // from finish() once the running tasks are done.
+    std::atomic<bool> release{false};
+    WorkerPool::Stream failing(pool, [](std::size_t i, std::exception_ptr) {
+        if (i == 0) throw std::logic_error("unrecorded");
+    });
+    failing.add([] {});
+    failing.add([&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!failing.failed()) failing.collect(true);
+    release = true;
+    EXPECT_THROW(failing.finish(), std::logic_error);
 }
 
 }  // namespace
