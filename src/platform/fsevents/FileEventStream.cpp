@@ -386,6 +386,7 @@ private:
                 }
             });
             ::close(dirFd);
+            if (report) flushIfDue();
         }
     }
 
@@ -494,6 +495,7 @@ private:
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
                 handle(*event);
                 offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                flushIfDue();
             }
         }
         if (rootGone_ && fd_ >= 0) {
@@ -661,6 +663,18 @@ private:
             else if (op.kind == Operation::movedTo) from.remove(op.cookie);
         }
         return !from.isEmpty();
+    }
+
+    // A long burst (a large tree moved in, walked folder by folder) is handed over a latency at a
+    // time, as it comes, so that the sync starts on the first part while the rest is looked at.
+    // Not while a move's other half may still come: that waits for the end of the burst.
+    void flushIfDue() {
+        if (pending_.empty() || Clock::now() < deadline_) return;
+        if (hasUnpairedMove()) {
+            deadline_ = Clock::now() + owner_.latency;
+            return;
+        }
+        flush();
     }
 
     void flush() {

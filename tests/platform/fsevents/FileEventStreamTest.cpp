@@ -107,8 +107,9 @@ protected:
     }
 
     // Waits until owners and modes are read too, so that metadata changes are told apart exactly.
-    void startStream(const std::function<void(FileEventStream&)>& configure = nullptr) {
-        stream_ = std::make_unique<FileEventStream>(root_, queue_, std::ref(recorder_), latency);
+    void startStream(const std::function<void(FileEventStream&)>& configure = nullptr,
+                     std::chrono::milliseconds wait = latency) {
+        stream_ = std::make_unique<FileEventStream>(root_, queue_, std::ref(recorder_), wait);
         stream_->setLogHandler([this](const QString& message) {
             std::lock_guard lock(logMutex_);
             log_.push_back(message);
@@ -487,6 +488,32 @@ TEST_F(FileEventStreamTest, ReportsEveryFileOfALargeBatch) {
         return true;
     }));
     EXPECT_FALSE(recorder_.find(root_, F::mustScanSubDirs)) << "nothing was lost";
+}
+
+// A tree moved in is walked folder by folder: once the latency has passed, what was found so far is
+// handed over while the walk goes on, and nothing of it is lost or told twice.
+TEST_F(FileEventStreamTest, ATreeMovedInIsHandedOverAsItIsWalkedAndWhole) {
+    QStringList files;
+    for (int folder = 0; folder < 4; ++folder) {
+        makeDir(outside_ + QStringLiteral("/tree/folder %1").arg(folder));
+        for (int i = 0; i < 25; ++i) files << QStringLiteral("/tree/folder %1/file %2").arg(folder).arg(i);
+    }
+    for (const QString& file : std::as_const(files)) writeFile(outside_ + file);
+    startStream(nullptr, 0ms);
+    const std::size_t before = recorder_.count();
+    moveItem(outside_ + "/tree", root_ + "/tree");
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] {
+        const QHash<QString, std::uint32_t> flags = recorder_.flagsByPath();
+        return std::all_of(files.begin(), files.end(), [&](const QString& file) {
+            return (flags.value(root_ + file) & (F::itemCreated | F::itemIsFile)) == (F::itemCreated | F::itemIsFile);
+        });
+    }));
+    const auto deliveries = recorder_.deliveries();
+    EXPECT_GT(deliveries.size() - before, 2u) << "the walk was handed over only at its end";
+    QHash<QString, int> told;
+    for (std::size_t i = before; i < deliveries.size(); ++i)
+        for (const FileEvent& event : deliveries[i]) ++told[event.path];
+    for (const QString& file : std::as_const(files)) EXPECT_EQ(told.value(root_ + file), 1) << file.toStdString();
 }
 
 // Owners and modes are read after the watches are in place: a change in between must not pass
