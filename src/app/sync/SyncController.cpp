@@ -520,11 +520,14 @@ void SyncController::pushWaitingStatuses() {
     std::vector<std::pair<QString, OVItemSyncStatus>> statuses;
     // Sized for as many as came last time, so that a busy sync does not grow it by rehashing
     // on the engine's thread; it shrinks again as they come slower.
-    QHash<QString, std::size_t> index;
+    std::size_t lastCount = 0;
     {
         std::lock_guard lock(statusMutex_);
-        index.reserve(qsizetype(waitingStatuses_.size()));
+        lastCount = waitingStatuses_.size();
     }
+    // Allocated outside the lock, which the engine's thread takes for every status.
+    QHash<QString, std::size_t> index;
+    index.reserve(qsizetype(lastCount));
     {
         std::lock_guard lock(statusMutex_);
         statuses.swap(waitingStatuses_);
