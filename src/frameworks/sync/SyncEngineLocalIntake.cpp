@@ -86,6 +86,17 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
         }
         return std::nullopt;
     };
+    // The tops' folders are read side by side on the workers (each into a tree of its own, which
+    // this thread then takes in, in the tops' order): a large tree moved in is a thousand folders.
+    struct Scan {
+        const QString* path;
+        FileTree tree;  // the folder itself first, then what the scan found below it
+        fs::Unreadable unknown;
+        std::vector<QString> undecodable;
+        std::vector<std::pair<QString, IgnoreAnswer>> ignore;
+    };
+    std::vector<Scan> scans;
+    std::vector<const QString*> present;  // in the tops' order
     for (const QString& path : tops) {
         if (const auto folder = notAFolderOnTheWay(path, false)) {
             retyped.insert(*folder);
@@ -120,17 +131,61 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
         }
         if (!reachable) continue;
         tree[path] = *entry;
-        if (entry->isDirectory()) {
-            std::vector<QString> undecodable;
-            if (side.remote) side.remote->scan(path, tree, unknown, nullptr, recordKeys());
-            else fs::scan(localRoot_, path, tree, unknown, nullptr, side.undecodable ? &undecodable : nullptr, recordKeys());
-            if (side.undecodable) {
-                std::erase_if(*side.undecodable, [&](const QString& name) { return fs::isInside(name, path); });
-                side.undecodable->insert(undecodable.begin(), undecodable.end());
-            }
-        }
-        forEachInSubtree(tree, path, [&](const QString& item, const FsEntry&) { seen.push_back(item); });
+        present.push_back(&path);
+        if (entry->isDirectory()) scans.push_back(Scan{&path, {{path, *entry}}, {}, {}, {}});
     }
+    const fs::KeySource keys = recordKeys();
+    // New local items are asked about the ignore rules while their folder is at hand, so that the
+    // plan finds the answers (a question looks at the disk).
+    const bool askIgnore = !side.remote && delegate_;
+    const auto scanOne = [&](Scan& job) {
+        if (side.remote) side.remote->scan(*job.path, job.tree, job.unknown, nullptr, keys);
+        else fs::scan(localRoot_, *job.path, job.tree, job.unknown, nullptr, side.undecodable ? &job.undecodable : nullptr, keys);
+        if (!askIgnore) return;
+        for (const auto& [item, entry] : job.tree) {
+            if (entry.type == FsEntry::Type::other) continue;
+            // Read without the lock: only the engine's thread changes the records and the cache,
+            // and it takes the answers in once every scan is done.
+            const auto record = records_.find(item);
+            if (record != records_.end() && entry.sameVersion(record->second.local)) continue;
+            if (const auto known = ignoreCache_.find(item); known != ignoreCache_.end() && known->second.entry == entry)
+                continue;
+            job.ignore.emplace_back(item, IgnoreAnswer{entry, delegate_->shouldIgnoreFileOrFolder(local(item))});
+        }
+    };
+    // Taken in as each ends, so that the folders' own trees do not all wait at once.
+    const auto takeIn = [&](Scan& job) {
+        const QString& path = *job.path;
+        if (!job.tree.count(path)) {
+            fs::eraseSubtree(tree, path);  // gone since it was looked at
+        } else {
+            auto at = tree.find(path);
+            for (auto& [item, entry] : job.tree) at = tree.insert_or_assign(at, item, entry);
+        }
+        job.tree.clear();
+        for (const auto& [item, error] : job.unknown) unknown[item] = error;
+        if (side.undecodable) {
+            std::erase_if(*side.undecodable, [&](const QString& name) { return fs::isInside(name, path); });
+            side.undecodable->insert(job.undecodable.begin(), job.undecodable.end());
+        }
+    };
+    // The service is asked one folder at a time, as before.
+    if (side.remote || scans.size() < 2) {
+        for (Scan& job : scans) {
+            scanOne(job);
+            takeIn(job);
+        }
+    } else {
+        workers_.run(scans.size(), [&](std::size_t i) { scanOne(scans[i]); },
+                     [&](std::size_t i, std::exception_ptr thrown) {
+                         if (thrown) std::rethrow_exception(thrown);
+                         takeIn(scans[i]);
+                     });
+    }
+    for (Scan& job : scans)
+        for (auto& [item, answer] : job.ignore) ignoreCache_[item] = std::move(answer);
+    for (const QString* path : present)
+        forEachInSubtree(tree, *path, [&](const QString& item, const FsEntry&) { seen.push_back(item); });
     if (retyped.isEmpty()) return seen;
     OVLOG_DEBUG(Log::Sync::syncDecision(), QStringLiteral("%1 items changed their kind").arg(retyped.size()));
     widened.unite(retyped);

@@ -134,8 +134,11 @@ void OrvellaSyncEngine::Core::dropEchoes(RemotePaths& paths, std::uint64_t repor
                 ++it;
             }
         }
-        // A folder's report comes with those of what it held: it goes after all of them.
-        for (const QString& path : reported) echoes_.remove(path);
+        // A folder's report comes with those of what it held: it goes after all of them. Each
+        // path is listed once and is one of the echoes, so as many as there are means all.
+        if (reported.size() == std::size_t(echoes_.size())) echoes_.clear();
+        else
+            for (const QString& path : reported) echoes_.remove(path);
         if (dropped)
             OVLOG_DEBUG(Log::Sync::remoteChangesListener(), QStringLiteral("%1 remote changes were this engine's own").arg(dropped));
     }

@@ -4,7 +4,8 @@
 
 #include "frameworks/sync/SyncTypes.h"
 
-// What the engine tells and asks its owner. Called on the engine's own threads.
+// What the engine tells and asks its owner. Called on the engine's own threads; the ignore
+// questions may come from several of them at once.
 class SyncStatusDelegate {
 public:
     virtual ~SyncStatusDelegate() = default;

@@ -215,6 +215,49 @@ TEST_F(LiveSync, ABatchOfManyFilesArrivesWhole) {
     EXPECT_EQ(last.upload.completed, last.upload.total);
 }
 
+// Folders told at once are read side by side: what each holds is still judged item by item, and a
+// folder that cannot be read, or is gone by then, is neither uploaded nor taken for empty.
+TEST_F(LiveSync, FoldersToldAtOnceKeepTheirOwnOutcomes) {
+    struct Folder {
+        const char* name;
+        std::vector<const char*> files;
+        std::vector<const char*> uploaded;  // of the files, in the folder
+        int openError;                      // the folder cannot be opened with it
+    };
+    const std::vector<Folder> folders{
+        {"plain", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, 0},
+        {"ignored", {"keep.txt", "build.tmp", "~$lock.docx"}, {"keep.txt"}, 0},
+        {"nested", {"deep/er/c.txt"}, {"deep/er/c.txt"}, 0},
+        {"denied", {"d.txt"}, {}, EACCES},
+        {"vanished", {"e.txt"}, {}, ENOENT},
+    };
+    InjectedFault fault([&](fs::Operation operation, const QString& path) {
+        if (operation != fs::Operation::openFolder) return 0;
+        for (const Folder& folder : folders)
+            if (folder.openError && path == local(folder.name)) return folder.openError;
+        return 0;
+    });
+    Tree expected;
+    for (const Folder& folder : folders) {
+        for (const char* file : folder.files) write(local(QStringLiteral("%1/%2").arg(folder.name, file)), file);
+        for (const char* file : folder.uploaded) {
+            const QString path = QStringLiteral("%1/%2").arg(folder.name, file);
+            expected[path] = file;
+            for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p)) expected[p] = "/";
+        }
+    }
+    ASSERT_EQ(::symlink("/etc", QFile::encodeName(local("plain/link")).constData()), 0);
+    for (const Folder& folder : folders) engine->directoryAdded(local(folder.name));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return tree(remoteRoot) == expected; }, 20000)) << tree(remoteRoot).size();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(tree(remoteRoot), expected);
+    for (const char* ignored : {"plain/link", "ignored/build.tmp", "ignored/~$lock.docx"})
+        EXPECT_EQ(engine->itemSyncStatus(local(ignored)), OVItemSyncStatus::ignored) << ignored;
+    bool denied = false;
+    for (const SyncErrorInfo& error : engine->syncErrors()) denied |= error.rootRelativePath == QStringLiteral("denied");
+    EXPECT_TRUE(denied) << "a folder that cannot be read is told";
+}
+
 // Transfers run side by side while the plan goes on handing in more: a failure in one folder's
 // files must neither hold back nor lose any other file, and is listed for its own item.
 struct ManyFoldersCase {
