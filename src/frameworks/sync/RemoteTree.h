@@ -97,7 +97,7 @@ public:
         std::optional<FsEntry> expectedTarget;  // none: nothing may be there
         SyncFileSystem::TransferResult result;
     };
-    // Several files of one local folder, each as upload or download would copy it, with its
+    // Several files (of one folder or of several), each as upload or download would copy it, with its
     // outcome in `result`. One at a time unless the tree can do better.
     virtual void transferAll(std::span<Transfer* const> transfers, SyncFileSystem::FolderLookup& folders,
                              const std::atomic<bool>& cancel, const QString& temporaryTag) {
@@ -107,7 +107,7 @@ public:
                                   : download(folders, t->path, t->expectedSource, t->localFolder, name, t->expectedTarget, cancel, temporaryTag);
         }
     }
-    // How many transfers run at once, and how many files of one folder go to transferAll together:
+    // How many transfers run at once, and how many files go to transferAll together:
     // a tree across the network waits on each answer more than it works.
     virtual std::size_t parallelTransfers() const { return 4; }
     virtual std::size_t transferSlice() const { return 16; }

@@ -362,8 +362,8 @@ void OrvellaSyncEngine::Core::TransferRun::add(const Planned& item) {
                                                 item.step.removal == SyncAction::deleteLocal ? std::nullopt : item.local,
                                                 folders_);
     if (!transfer) return;
-    // A slice holds files of one folder only.
-    if (!open_.empty() && (open_.size() >= sliceSize_ || open_.back().localFolder != transfer->localFolder)) send();
+    // A slice may span folders: a tree of small folders otherwise costs a request per folder.
+    if (open_.size() >= sliceSize_) send();
     open_.push_back(std::move(*transfer));
 }
 
