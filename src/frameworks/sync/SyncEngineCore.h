@@ -293,6 +293,14 @@ private:
     // The target's folder, made when the tree does not know it (the sync root never is); false
     // when it cannot be made, the item failed. `ready` holds the remote folders looked at already.
     bool prepareTargetFolder(const QString& path, bool upload, Folders& folders, QSet<QString>& ready);
+    // The folder of a relative path, relative and absolute. The files of one folder come one after
+    // another, so the last one is kept; for the engine's thread only.
+    struct FolderOf {
+        QString relative;
+        QString absolute;
+    };
+    const FolderOf& folderOf(const QString& path);
+    FolderOf lastFolder_;
     void runTransfers(std::span<Transfer* const> transfers, fs::FolderLookup& folders) const;
     // False when it ran short of descriptors and may be tried again at once.
     bool finishTransfer(const Transfer& transfer, bool lastTry);

@@ -245,7 +245,7 @@ std::optional<OrvellaSyncEngine::Core::Transfer> OrvellaSyncEngine::Core::prepar
     const QString& path = item.path;
     reportItem(path, OVItemSyncStatus::syncing);
     if (!prepareTargetFolder(path, true, folders, ready)) return std::nullopt;
-    Transfer transfer{path, true, local(fs::parentOf(path)), *item.local, std::nullopt, {}};
+    Transfer transfer{path, true, folderOf(path).absolute, *item.local, std::nullopt, {}};
     // A remote folder the local file replaces is gone by now (removals come first).
     if (item.step.removal != SyncAction::deleteRemote) transfer.expectedTarget = item.remote;
     return transfer;
@@ -260,12 +260,23 @@ std::optional<OrvellaSyncEngine::Core::Transfer> OrvellaSyncEngine::Core::prepar
     }
     QSet<QString> ready;
     if (!prepareTargetFolder(path, false, folders, ready)) return std::nullopt;
-    return Transfer{path, false, local(fs::parentOf(path)), remoteEntry, expectedLocal, {}};
+    return Transfer{path, false, folderOf(path).absolute, remoteEntry, expectedLocal, {}};
+}
+
+const OrvellaSyncEngine::Core::FolderOf& OrvellaSyncEngine::Core::folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QStringView parent = slash < 0 ? QStringView() : QStringView(path).first(slash);
+    if (lastFolder_.absolute.isEmpty() || parent != lastFolder_.relative) {
+        lastFolder_.relative = parent.toString();
+        lastFolder_.absolute = local(lastFolder_.relative);
+    }
+    return lastFolder_;
 }
 
 bool OrvellaSyncEngine::Core::prepareTargetFolder(const QString& path, bool upload, Folders& folders,
                                                   QSet<QString>& ready) {
-    const QString parent = fs::parentOf(path);
+    const FolderOf folder = folderOf(path);
+    const QString& parent = folder.relative;
     // A folder the tree saw and that is gone now was removed meanwhile: it is not made again, and
     // the copy fails for it.
     int error = 0;
@@ -282,9 +293,9 @@ bool OrvellaSyncEngine::Core::prepareTargetFolder(const QString& path, bool uplo
         error = remote_->makeFolder(parent);
         if (!error) ready.insert(parent);
     } else {
-        const QString absolute = local(parent);
-        const auto folder = folders.open(absolute);
-        if (folder->isOpen() || !fs::meansGone(folder->error()) || knownFolder(localTree_, parent)) return true;
+        const QString& absolute = folder.absolute;
+        const auto opened = folders.open(absolute);
+        if (opened->isOpen() || !fs::meansGone(opened->error()) || knownFolder(localTree_, parent)) return true;
         error = fs::makeFolders(absolute, localFolderMode, localRoot_);
         if (!error) folders.reopen(absolute);
     }
