@@ -86,8 +86,9 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
         }
         return std::nullopt;
     };
-    // The tops' folders are read side by side on the workers (each into a tree of its own, which
-    // this thread then takes in, in the tops' order): a large tree moved in is a thousand folders.
+    // The tops' folders are read side by side on the workers, each into a tree of its own that this
+    // thread takes in as it ends: a large tree moved in is a thousand folders. The paths seen are
+    // listed afterwards, in the tops' order.
     struct Scan {
         const QString* path;
         FileTree tree;  // the folder itself first, then what the scan found below it
@@ -159,8 +160,9 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
         if (!job.tree.count(path)) {
             fs::eraseSubtree(tree, path);  // gone since it was looked at
         } else {
+            // In order, each just before the hint: the folder's items follow one another.
             auto at = tree.find(path);
-            for (auto& [item, entry] : job.tree) at = tree.insert_or_assign(at, item, entry);
+            for (auto& [item, entry] : job.tree) at = std::next(tree.insert_or_assign(at, item, entry));
         }
         job.tree.clear();
         for (const auto& [item, error] : job.unknown) unknown[item] = error;
