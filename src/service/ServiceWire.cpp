@@ -145,8 +145,29 @@ std::optional<std::vector<T>> decodeList(const QJsonArray& json, Decode decode) 
 
 // ---- user paths
 
+namespace {
+// Most paths are plain ASCII and fine, and one pass without splitting or converting them tells;
+// anything else is told by the whole check, with its reason.
+bool plainlyFine(const QString& path) {
+    if (path.size() > maximumPathBytes) return false;
+    const QChar* const text = path.constData();
+    const qsizetype size = path.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= size; ++i) {
+        const char16_t c = i < size ? text[i].unicode() : u'/';
+        if (c == 0 || c >= 0x80 || c == u'%') return false;
+        if (c != u'/') continue;
+        const qsizetype length = i - start;
+        if (length == 0 || length > maximumNameBytes) return false;
+        if (text[start] == u'.' && (length == 1 || (length == 2 && text[start + 1] == u'.'))) return false;
+        start = i + 1;
+    }
+    return true;
+}
+}  // namespace
+
 std::optional<QString> checkUserPath(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
+    if (path.isEmpty() || plainlyFine(path)) return std::nullopt;
     if (path.contains(QChar(0))) return QStringLiteral("A path may not contain a NUL character.");
     if (path.startsWith(u'/')) return QStringLiteral("A path is relative to the tree: it may not start with \"/\".");
     if (path.toUtf8().size() > maximumPathBytes)

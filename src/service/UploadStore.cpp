@@ -226,6 +226,15 @@ ServiceResult<ServiceDone> UploadStore::remove(const QString& userName, const QS
 namespace {
 QString stagingName() { return QString::fromLatin1(OVCryptoManager().randomBytes(16).toHex()) + stagingSuffix; }
 
+// A batch's staged files lie in the service's own lanes and live no longer than the request: a
+// name need only be unique, which a count after a prefix drawn once per process is, without
+// drawing sixteen random bytes per file.
+QByteArray laneStagingName() {
+    static const QByteArray prefix = OVCryptoManager().randomBytes(8).toHex() + '-';
+    static std::atomic<std::uint64_t> count{0};
+    return prefix + QByteArray::number(quint64(count++)) + QFile::encodeName(stagingSuffix);
+}
+
 // Every byte, or the error that stopped the writing.
 int writeAll(int fd, const QByteArray& bytes) {
     for (qsizetype written = 0; written < bytes.size();) {
@@ -284,7 +293,7 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
                                               QStringLiteral("The bytes received are not the ones announced; the upload is dropped.")});
             continue;
         }
-        const QByteArray name = QFile::encodeName(stagingName());
+        const QByteArray name = laneStagingName();
         UniqueFd stagedFd(::openat(folderFd.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!stagedFd) {
             outcomes.push_back(cannotStage);
@@ -293,6 +302,7 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
         // Finished while it is open: placing it need not open it again.
         int error = writeAll(stagedFd.get(), file.bytes);
         if (!error) error = UserTree::finishStaged(stagedFd.get(), request.mtimeNs);
+        auto entry = error ? std::nullopt : UserTree::stagedEntry(stagedFd.get(), request.path);
         stagedFd.reset();
         if (error) {
             ::unlinkat(folderFd.get(), name.constData(), 0);
@@ -301,7 +311,7 @@ std::vector<ServiceResult<ServiceEntry>> UploadStore::placeWhole(const QString& 
             continue;
         }
         room.value() -= request.size - replaced.value();
-        staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs, false, true});
+        staged.push_back(UserTree::Placement{name, request.path, request.revision, request.mtimeNs, false, true, std::move(entry)});
         stagedAt.push_back(outcomes.size());
         outcomes.push_back(cannotStage);
     }

@@ -32,7 +32,8 @@ mode_t newFolderMode() { return ownerOnlyItems ? 0700 : 0755; }
 mode_t newFileMode() { return ownerOnlyItems ? 0600 : 0644; }
 
 ServiceFailure failureOf(int error, const QString& path) {
-    const QString why = QString::fromLocal8Bit(std::strerror(error));
+    // Only a few messages tell the system's words: a file not there yet is asked about for every upload.
+    const auto why = [error] { return QString::fromLocal8Bit(std::strerror(error)); };
     switch (error) {
     case ENOENT: return {ServiceError::notFound, QStringLiteral("Nothing is at \"%1\".").arg(path)};
     case ENOTDIR:
@@ -41,12 +42,12 @@ ServiceFailure failureOf(int error, const QString& path) {
     case ENOTEMPTY: return {ServiceError::notEmpty, QStringLiteral("The folder \"%1\" is not empty.").arg(path)};
     case EACCES:
     case EPERM:
-    case EROFS: return {ServiceError::readOnly, QStringLiteral("\"%1\" cannot be changed: %2").arg(path, why)};
+    case EROFS: return {ServiceError::readOnly, QStringLiteral("\"%1\" cannot be changed: %2").arg(path, why())};
     case ENOSPC:
     case EDQUOT: return {ServiceError::insufficientStorage, QStringLiteral("No room for \"%1\".").arg(path)};
     case ENAMETOOLONG: return {ServiceError::invalidPath, QStringLiteral("The path \"%1\" is too long.").arg(path)};
     case EINVAL: return {ServiceError::invalidRequest, QStringLiteral("\"%1\" cannot be moved there.").arg(path)};
-    default: return {ServiceError::storageFailure, QStringLiteral("\"%1\": %2").arg(path, why)};
+    default: return {ServiceError::storageFailure, QStringLiteral("\"%1\": %2").arg(path, why())};
     }
 }
 
@@ -316,7 +317,7 @@ ServiceResult<ServiceEntry> UserTree::move(const QString& from, const QString& t
 
 ServiceResult<ServiceEntry> UserTree::place(int stagedFolder, const QByteArray& staged, const QString& path,
                                             const std::optional<QString>& revision, std::int64_t mtimeNs, bool* created) {
-    std::vector<Placement> one{Placement{staged, path, revision, mtimeNs}};
+    std::vector<Placement> one{Placement{staged, path, revision, mtimeNs, false, false, std::nullopt}};
     auto placed = placeAll(stagedFolder, one);
     if (created) *created = one.front().created;
     return std::move(placed.front());
@@ -334,6 +335,12 @@ int UserTree::finishStaged(int fd, std::int64_t mtimeNs) {
     // known under the lock.
     if (::fchmod(fd, newFileMode()) != 0 || ::futimens(fd, times) != 0 || ::fsync(fd) != 0) return errno;
     return 0;
+}
+
+std::optional<ServiceEntry> UserTree::stagedEntry(int fd, const QString& path) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return entryOf(path, st);
 }
 
 std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, std::vector<Placement>& files) {
@@ -361,6 +368,7 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
                 outcomes[i] = failureOf(error, file.path);
                 continue;
             }
+            file.entry = stagedEntry(fd.get(), file.path);
         }
         staged[i] = true;
     }
@@ -393,6 +401,18 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             }
             const int folder = known->second.get();
             const QByteArray name = (slash < 0 ? file.path : file.path.sliced(slash + 1)).toUtf8();
+            // A new file needs no look before or after, which would double what the lock holds
+            // up: the rename refuses whatever came to its name, and what it places is the file
+            // staged.
+            if (!file.revision && file.entry) {
+                if (::renameat2(stagedFolder, file.staged.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0) {
+                    outcomes[i] = failureOf(errno, file.path);
+                } else {
+                    file.created = true;
+                    outcomes[i] = *file.entry;
+                }
+                continue;
+            }
             struct stat st {};
             const bool there = ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (!there && errno != ENOENT) {

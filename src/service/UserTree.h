@@ -96,10 +96,14 @@ public:
         std::int64_t mtimeNs = 0;
         bool created = false;  // set once placed
         bool finished = false;  // its mode and time set and flushed already, by finishStaged
+        // The staged file once finished, which the rename does not change: a new file's entry.
+        std::optional<ServiceEntry> entry;
     };
     // Gives a staged file the mode and modification time it is placed with and flushes it, so
     // that a crash after the placement cannot leave it empty; an errno.
     static int finishStaged(int fd, std::int64_t mtimeNs);
+    // What the staged file open at `fd` is once placed at `path`; none if it cannot be looked at.
+    static std::optional<ServiceEntry> stagedEntry(int fd, const QString& path);
     std::vector<ServiceResult<ServiceEntry>> placeAll(int stagedFolder, std::vector<Placement>& files);
 
     // The entries of a tree listing: `path` first, then everything below it, a folder before

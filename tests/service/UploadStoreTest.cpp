@@ -114,6 +114,10 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
         if (placed[i]) {
             EXPECT_EQ(placed[i].value().size, cases[i].content.size()) << path.toStdString();
             EXPECT_EQ(placed[i].value().mtimeNs, mtimeNs) << path.toStdString();
+            // What the client is told is what stands there: its next change is checked against it.
+            const auto there = tree.entry(path);
+            ASSERT_TRUE(there) << path.toStdString();
+            EXPECT_EQ(placed[i].value().revision(), there.value().revision()) << path.toStdString();
             EXPECT_EQ(QFileInfo(tree.home() + u'/' + path).permissions(), before0Permissions) << path.toStdString();
         }
         QFile stored(tree.home() + u'/' + path);
