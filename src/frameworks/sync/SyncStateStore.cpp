@@ -14,6 +14,9 @@ namespace {
 constexpr int schemaVersion = 1;
 // How many record writes may wait for the store's thread before the one handing them in waits.
 constexpr std::size_t writesAhead = 1024;
+// How many wait before the store's thread is woken for them, unless someone waits for them to be
+// done: woken for every one, it took the lock from the thread handing them in each time.
+constexpr std::size_t writesGathered = 128;
 
 // SQLite takes a file of no bytes for an empty database, so whatever was in step is gone without
 // a word from it: the comparison of both sides that follows must not pass for a first sync.
@@ -122,19 +125,24 @@ void SyncStateStore::hand(Write write) {
     writesChanged_.wait(lock, [this] { return writes_.size() < writesAhead || writeFailure_; });
     if (writeFailure_) std::rethrow_exception(std::exchange(writeFailure_, nullptr));
     writes_.push_back(std::move(write));
-    if (writes_.size() == 1) writesChanged_.notify_all();
+    if (writes_.size() == writesGathered) writesChanged_.notify_all();
 }
 
 void SyncStateStore::flush() {
     std::unique_lock lock(writesMutex_);
+    ++flushing_;
+    writesChanged_.notify_all();
     writesChanged_.wait(lock, [this] { return writes_.empty() && !writing_; });
+    --flushing_;
     if (writeFailure_) std::rethrow_exception(std::exchange(writeFailure_, nullptr));
 }
 
 void SyncStateStore::writeLoop() {
     std::unique_lock lock(writesMutex_);
     for (;;) {
-        writesChanged_.wait(lock, [this] { return stopWriter_ || !writes_.empty(); });
+        writesChanged_.wait(lock, [this] {
+            return stopWriter_ || writes_.size() >= writesGathered || (flushing_ > 0 && !writes_.empty());
+        });
         if (writes_.empty()) return;
         // The list handed back is a new one: an idle store keeps no room for a burst's writes.
         std::vector<Write> batch = std::exchange(writes_, {});

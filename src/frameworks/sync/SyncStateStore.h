@@ -77,6 +77,7 @@ private:
     std::condition_variable writesChanged_;
     std::vector<Write> writes_;
     bool writing_ = false;
+    int flushing_ = 0;  // callers waiting for the writes to be done
     bool stopWriter_ = false;
     std::exception_ptr writeFailure_;
     std::thread writer_;
