@@ -206,21 +206,32 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
 // folder that is renamed at once): the old name is looked at again, and the pair tried as a move.
 void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
                                             std::vector<std::pair<QString, QString>>& moves) {
-    std::map<std::uint64_t, QString> arrived;  // inode -> new path, of items not in step under it
+    // Inode and new path of the items not in step under it; the first path of an inode counts.
+    std::vector<std::pair<std::uint64_t, const QString*>> arrived;
     {
         std::lock_guard lock(stateMutex_);
+        // The paths mostly come in the tree's order: each is looked for right after the one before.
+        auto at = localTree_.end();
         for (const QString& path : seen) {
-            const FsEntry& entry = localTree_.at(path);
-            if (entry.type != FsEntry::Type::other && !records_.count(path)) arrived.emplace(entry.inode, path);
+            if (at != localTree_.end()) ++at;
+            if (at == localTree_.end() || at->first != path) at = localTree_.find(path);
+            if (at == localTree_.end()) throw std::out_of_range("An item seen is not in the tree.");
+            if (at->second.type != FsEntry::Type::other && !records_.count(path)) arrived.emplace_back(at->second.inode, &path);
         }
     }
     if (arrived.empty()) return;
+    std::stable_sort(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    arrived.erase(std::unique(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                  arrived.end());
+    const auto arrivedAs = [&arrived](std::uint64_t inode) -> const QString& {
+        return *std::lower_bound(arrived.begin(), arrived.end(), inode, [](const auto& a, std::uint64_t b) { return a.first < b; })->second;
+    };
     std::vector<std::pair<QString, FsEntry>> candidates;  // old path, its entry when last in step
     if (!inodesIndexed_) reindexRecords();
     {
         std::lock_guard lock(stateMutex_);
         for (const auto& [inode, arrivedPath] : arrived) {
-            const FsEntry::Type type = localTree_.at(arrivedPath).type;
+            const FsEntry::Type type = localTree_.at(*arrivedPath).type;
             for (auto [it, end] = recordsByInode_.equal_range(inode); it != end; ++it) {
                 const QString& path = *it->second;
                 if (!localTree_.count(path)) continue;
@@ -236,7 +247,7 @@ void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
         const auto now = fs::stat(local(from));
         if (now && now->inode == before.inode) continue;  // still there: a second link, not a move
         movedAway.insert(from);
-        moves.emplace_back(from, arrived.at(before.inode));
+        moves.emplace_back(from, arrivedAs(before.inode));
     }
     if (movedAway.isEmpty()) return;
     OVLOG_DEBUG(Log::Sync::syncDecision(), QStringLiteral("%1 items were moved away unnoticed").arg(movedAway.size()));
