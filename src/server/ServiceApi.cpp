@@ -682,6 +682,19 @@ HttpHandling ServiceApi::batchRemove(Call& call) {
                               });
 }
 
+HttpHandling ServiceApi::batchFolders(Call& call) {
+    const QString home = call.home(*service_);
+    using Paths = std::vector<QString>;
+    return withBody<Paths>(&ServiceWire::decodeFolderPaths, QStringLiteral("A batch is one line of at most %1 folders.").arg(ServiceWire::maximumBatchItems),
+                           [home](const Paths& paths) {
+                               UserTree tree(home);
+                               std::vector<ServiceResult<ServiceEntry>> outcomes;
+                               outcomes.reserve(paths.size());
+                               for (const QString& path : paths) outcomes.push_back(tree.makeFolder(path));
+                               return batchResponse(ServiceWire::encodeBatchEntries(outcomes));
+                           });
+}
+
 HttpHandling ServiceApi::removeUpload(Call& call) {
     const QString id = call.captures.value(0);
     auto claim = claimUpload(id);
@@ -903,6 +916,7 @@ const std::vector<ServiceApi::Route>& ServiceApi::routes() {
         {"POST", "/2.1/batch/upload", &A::batchUpload, true},
         {"POST", "/2.1/batch/download", &A::batchDownload, true},
         {"POST", "/2.1/batch/remove", &A::batchRemove, true},
+        {"POST", "/2.1/batch/folders", &A::batchFolders, true},
         {"POST", "/2.1/folders", &A::makeFolder, true},
         {"POST", "/2.1/move", &A::move, true},
         {"GET", "/2.1/changes", &A::changes, true},

@@ -65,6 +65,7 @@ private:
     HttpHandling batchUpload(Call& call);
     HttpHandling batchDownload(Call& call);
     HttpHandling batchRemove(Call& call);
+    HttpHandling batchFolders(Call& call);
     // Shares
     HttpHandling shares(Call& call);
     HttpHandling share(Call& call);

@@ -42,6 +42,13 @@ std::vector<ServiceResult<ServiceWire::ServedFile>> ServiceClient::downloadEachO
     return outcomes;
 }
 
+std::vector<ServiceResult<ServiceEntry>> ServiceClient::makeFolders(const std::vector<QString>& paths) {
+    std::vector<ServiceResult<ServiceEntry>> outcomes;
+    outcomes.reserve(paths.size());
+    for (const QString& path : paths) outcomes.push_back(makeFolder(path));
+    return outcomes;
+}
+
 std::vector<ServiceResult<ServiceDone>> ServiceClient::removeEachOf(const std::vector<ServiceWire::Removal>& items) {
     std::vector<ServiceResult<ServiceDone>> outcomes;
     outcomes.reserve(items.size());

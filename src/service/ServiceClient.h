@@ -125,6 +125,8 @@ public:
     virtual std::vector<ServiceResult<ServiceWire::ServedFile>> downloadBatch(const std::vector<ServiceWire::WantedFile>& files,
                                                                               const std::atomic<bool>* cancel = nullptr) = 0;
     virtual std::vector<ServiceResult<ServiceDone>> removeBatch(const std::vector<ServiceWire::Removal>& items) = 0;
+    // Each folder as makeFolder makes it, in order; one by one unless the client can do better.
+    virtual std::vector<ServiceResult<ServiceEntry>> makeFolders(const std::vector<QString>& paths);
 
     // ---- shares; item paths are user paths
     virtual ServiceResult<std::vector<ServiceShare>> shares() = 0;

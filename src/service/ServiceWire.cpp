@@ -1052,6 +1052,29 @@ std::optional<std::vector<ServiceResult<ServiceEntry>>> decodeBatchEntries(const
     return outcomes;
 }
 
+QByteArray encodeFolderPaths(const std::vector<QString>& paths) {
+    HeadLine head(paths.size());
+    for (const QString& path : paths) {
+        head.beginItem();
+        head.text("path", path);
+        head.endItem();
+    }
+    return framed(std::move(head).finish(), {});
+}
+
+std::optional<std::vector<QString>> decodeFolderPaths(const QByteArray& body) {
+    const auto head = headAlone(body);
+    if (!head) return std::nullopt;
+    std::vector<QString> paths;
+    paths.reserve(std::size_t(head->size()));
+    for (const QJsonValue& value : *head) {
+        auto path = stringField(value.toObject(), "path");
+        if (!path) return std::nullopt;
+        paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
 QByteArray encodeWantedFiles(const std::vector<WantedFile>& files) { return encodePathsAndRevisions(files); }
 
 std::optional<std::vector<WantedFile>> decodeWantedFiles(const QByteArray& body) {

@@ -211,7 +211,7 @@ std::optional<UploadRequest> decodeUploadQuery(const QMap<QString, QString>& que
 // other. A client sends at most so many items and bytes in one; a server refuses more.
 inline constexpr char batchUploadPath[] = "/batch/upload";
 inline constexpr char batchDownloadPath[] = "/batch/download";
-inline constexpr int maximumBatchItems = 256;
+inline constexpr int maximumBatchItems = 512;
 inline constexpr std::int64_t maximumBatchBytes = 4 << 20;
 struct BatchFile {
     UploadRequest request;
@@ -253,6 +253,12 @@ QByteArray encodeRemovals(const std::vector<Removal>& items);
 std::optional<std::vector<Removal>> decodeRemovals(const QByteArray& body);
 QByteArray encodeBatchDone(const std::vector<ServiceResult<ServiceDone>>& outcomes);
 std::optional<std::vector<ServiceResult<ServiceDone>>> decodeBatchDone(const QByteArray& body);
+
+// Folders, each made with its missing parents as POST /folders makes one, in order; the answer is
+// one outcome per folder as for uploads.
+inline constexpr char batchFoldersPath[] = "/batch/folders";
+QByteArray encodeFolderPaths(const std::vector<QString>& paths);
+std::optional<std::vector<QString>> decodeFolderPaths(const QByteArray& body);
 
 struct UploadState {
     QString id;  // only in the answer to the upload's creation

@@ -310,6 +310,8 @@ TEST(ServiceWireTest, BatchHeadsCarryEveryNameExactly) {
         EXPECT_EQ(ServiceWire::decodeWantedFiles(ServiceWire::encodeWantedFiles(wanted)), wanted);
         const std::vector<ServiceWire::Removal> removals{{name, QStringLiteral("9")}, {name, std::nullopt}};
         EXPECT_EQ(ServiceWire::decodeRemovals(ServiceWire::encodeRemovals(removals)), removals);
+        const std::vector<QString> folders{name, name + u'/'};
+        EXPECT_EQ(ServiceWire::decodeFolderPaths(ServiceWire::encodeFolderPaths(folders)), folders);
         const std::vector<ServiceWire::BatchFile> files{
             {{name, 3, hash, (1LL << 62) + 1, std::nullopt}, "abc"}, {{name, 0, hash, -1, QStringLiteral("5-0-7")}, {}}};
         const QByteArray body = ServiceWire::encodeBatchUpload(files);

@@ -667,6 +667,17 @@ std::vector<ServiceResult<ServiceDone>> HttpServiceClient::removeBatch(const std
     return std::move(*outcomes);
 }
 
+std::vector<ServiceResult<ServiceEntry>> HttpServiceClient::makeFolders(const std::vector<QString>& paths) {
+    if (paths.empty()) return {};
+    if (batchesRefused_) return ServiceClient::makeFolders(paths);
+    // Sent twice, a folder made the first time is found made the second time.
+    const auto reply = perform(batchCall(ServiceWire::batchFoldersPath, ServiceWire::encodeFolderPaths(paths), nullptr));
+    if (refusesBatches(reply)) return ServiceClient::makeFolders(paths);
+    auto outcomes = batchOutcomes<ServiceEntry>(reply, paths.size(), &ServiceWire::decodeBatchEntries);
+    if (!outcomes) return std::vector<ServiceResult<ServiceEntry>>(paths.size(), failureOf(reply));
+    return std::move(*outcomes);
+}
+
 ServiceResult<ServiceEntry> HttpServiceClient::upload(const ServiceWire::UploadRequest& request, int fd, const std::atomic<bool>* cancel,
                                                       QString* resumeId) {
     const auto isCutOff = [](ServiceError error) { return error == ServiceError::noConnection || error == ServiceError::timeout; };

@@ -50,6 +50,12 @@ public:
     // The folder and its missing parents (not the root's own); `made`, when asked for, is the folder
     // as it stands then.
     virtual int makeFolder(const QString& relative, FsEntry* made = nullptr) = 0;
+    // Several folders, in order, each as makeFolder makes it: its error (0 when made) and entry.
+    virtual std::vector<std::pair<int, FsEntry>> makeFolders(std::span<const QString> relatives) {
+        std::vector<std::pair<int, FsEntry>> made(relatives.size());
+        for (std::size_t i = 0; i < relatives.size(); ++i) made[i].first = makeFolder(relatives[i], &made[i].second);
+        return made;
+    }
     // A file, only while it is still `expected` (ESTALE otherwise); gone already counts as done.
     virtual int removeFile(const QString& relative, const FsEntry& expected) = 0;
     // An empty folder (ENOTEMPTY while something is in it); gone already counts as done.

@@ -229,6 +229,18 @@ int ServiceRemoteTree::makeFolder(const QString& relative, FsEntry* made) {
     return folder ? 0 : errorOf(folder.error());
 }
 
+std::vector<std::pair<int, FsEntry>> ServiceRemoteTree::makeFolders(std::span<const QString> relatives) {
+    std::vector<std::pair<int, FsEntry>> made;
+    made.reserve(relatives.size());
+    for (std::size_t first = 0; first < relatives.size(); first += std::size_t(ServiceWire::maximumBatchItems)) {
+        const auto part = relatives.subspan(first, std::min(relatives.size() - first, std::size_t(ServiceWire::maximumBatchItems)));
+        const auto outcomes = client_->makeFolders(std::vector<QString>(part.begin(), part.end()));
+        for (const auto& folder : outcomes)
+            made.emplace_back(folder ? 0 : errorOf(folder.error()), folder ? entryOf(folder.value()) : FsEntry());
+    }
+    return made;
+}
+
 int ServiceRemoteTree::removeFile(const QString& relative, const FsEntry& expected) {
     const auto removed = client_->remove(relative, revisionOf(expected));
     if (removed) return 0;

@@ -34,6 +34,7 @@ public:
                                           std::stop_token stop) override;
     std::optional<std::int64_t> freeBytes() override;
     int makeFolder(const QString& relative, FsEntry* made = nullptr) override;
+    std::vector<std::pair<int, FsEntry>> makeFolders(std::span<const QString> relatives) override;
     int removeFile(const QString& relative, const FsEntry& expected) override;
     int removeFolder(const QString& relative) override;
     // In batches, one request for many.

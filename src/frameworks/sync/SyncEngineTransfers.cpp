@@ -450,16 +450,27 @@ void OrvellaSyncEngine::Core::download(const QString& path, const FsEntry& remot
 void OrvellaSyncEngine::Core::createRemoteFolders(std::vector<const Planned*>& items) {
     const auto depth = [](const Planned* item) { return item->path.count(u'/'); };
     std::stable_sort(items.begin(), items.end(), [&](const Planned* a, const Planned* b) { return depth(a) < depth(b); });
-    std::vector<std::pair<int, FsEntry>> made(items.size());
     for (std::size_t first = 0; first < items.size() && !interrupted();) {
         std::size_t end = first;
         while (end < items.size() && depth(items[end]) == depth(items[first])) ++end;
+        // A level goes in slices, one request each across the network, spread over the workers.
+        const std::size_t count = end - first;
+        const std::size_t threads = std::max<std::size_t>(1, workers_.threadCount());
+        const std::size_t slice = std::clamp<std::size_t>((count + threads - 1) / threads, 1, remote_->transferSlice());
+        const std::size_t slices = (count + slice - 1) / slice;
+        std::vector<QString> paths;
+        paths.reserve(count);
+        for (std::size_t i = first; i < end; ++i) paths.push_back(items[i]->path);
+        std::vector<std::vector<std::pair<int, FsEntry>>> made(slices);
         workers_.run(
-            end - first, [&](std::size_t i) { made[first + i].first = remote_->makeFolder(items[first + i]->path, &made[first + i].second); },
-            [&](std::size_t i, std::exception_ptr thrown) {
+            slices, [&](std::size_t s) { made[s] = remote_->makeFolders(std::span(paths).subspan(s * slice, std::min(slice, count - s * slice))); },
+            [&](std::size_t s, std::exception_ptr thrown) {
                 if (thrown) logFailure(QStringLiteral("Creating a remote folder failed"), thrown);
-                const int error = made[first + i].first ? made[first + i].first : thrown ? EIO : 0;
-                createdRemoteFolder(*items[first + i], error, made[first + i].second);
+                for (std::size_t i = s * slice; i < std::min(count, (s + 1) * slice); ++i) {
+                    const std::size_t at = i - s * slice;
+                    const bool answered = !thrown && at < made[s].size();
+                    createdRemoteFolder(*items[first + i], answered ? made[s][at].first : EIO, answered ? made[s][at].second : FsEntry());
+                }
             });
         first = end;
     }

@@ -346,6 +346,37 @@ TEST_F(HttpServiceClientTest, EachRemovalOfABatchGoesOrStaysOnItsOwn) {
     }
 }
 
+// Folders in one request: each made with its parents or refused on its own, in order, so that a
+// folder after its parent in the same batch finds it made.
+TEST_F(HttpServiceClientTest, EachFolderOfABatchIsMadeOrRefusedOnItsOwn) {
+    ASSERT_TRUE(put(*anna, QStringLiteral("file"), "d") && anna->makeFolder(QStringLiteral("there")));
+    const struct {
+        const char* path;
+        std::optional<ServiceError> refused;
+    } items[] = {
+        {"new", std::nullopt},
+        {"new/inner", std::nullopt},
+        {"deep/er/still", std::nullopt},
+        {"there", std::nullopt},
+        {"file", ServiceError::exists},
+        {"file/below", ServiceError::notAFolder},
+        {"../out", ServiceError::invalidPath},
+    };
+    std::vector<QString> paths;
+    for (const auto& item : items) paths.push_back(QString::fromLatin1(item.path));
+    const auto outcomes = anna->makeFolders(paths);
+    ASSERT_EQ(outcomes.size(), std::size(items));
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        EXPECT_EQ(outcomes[i] ? std::nullopt : std::optional(outcomes[i].error()), items[i].refused) << items[i].path;
+        if (!outcomes[i]) continue;
+        EXPECT_EQ(outcomes[i].value().type, ServiceEntry::Type::folder) << items[i].path;
+        const auto stands = anna->entry(paths[i]);
+        ASSERT_TRUE(stands) << items[i].path;
+        EXPECT_EQ(stands.value().revision(), outcomes[i].value().revision()) << items[i].path;
+    }
+    EXPECT_EQ(anna->entry(QStringLiteral("file")).value().type, ServiceEntry::Type::file);
+}
+
 class ShortTokensTest : public HttpServiceClientTest {
 protected:
     QStringList serverArguments() override { return {QStringLiteral("--access-token-lifetime"), QStringLiteral("1")}; }

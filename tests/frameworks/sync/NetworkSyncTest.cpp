@@ -230,6 +230,26 @@ TEST_F(NetworkSyncTest, FilesCrossConnectionsCutEveryQuarterMegabyte) {
     expectNoErrors();
 }
 
+// Folders of one level are made a slice per request: a folder the server refuses (an encoded slash
+// in its name) fails alone, and every other one, with what it holds, gets through.
+TEST_F(NetworkSyncTest, AFolderRefusedInABatchOfFoldersFailsAlone) {
+    startServer();
+    const QString refused = QStringLiteral("f20%2Fx");
+    QStringList folders;
+    for (int i = 0; i < 41; ++i) folders << (i == 20 ? refused : QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0')));
+    const QString root = dir.filePath(QStringLiteral("Orvella1"));
+    for (const QString& folder : folders) EngineFixture::write(root + u'/' + folder + QStringLiteral("/in.txt"), folder.toUtf8());
+    Computer& a = addComputer(server->baseUrl());
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return listing(home()).size() == std::size_t(2 * (folders.size() - 1)); }, 15000));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return !a.engine->syncErrors().empty(); }, 15000));
+    for (const QString& folder : folders)
+        EXPECT_EQ(EngineFixture::read(home() + u'/' + folder + QStringLiteral("/in.txt")),
+                  folder == refused ? std::nullopt : std::optional(folder.toUtf8()))
+            << folder.toStdString();
+    for (const SyncErrorInfo& error : a.engine->syncErrors())
+        EXPECT_TRUE(error.rootRelativePath && error.rootRelativePath->startsWith(refused)) << error.rootRelativePath.value_or(QString()).toStdString();
+}
+
 TEST_F(NetworkSyncTest, AServerKilledMidSyncIsPickedUpWhereItLeft) {
     startServer();
     Computer& a = addComputer(server->baseUrl());
