@@ -471,6 +471,7 @@ private:
     struct Echo {
         std::optional<FsEntry> written;  // none: removed, with everything below it
         std::uint64_t pass = 0;
+        bool reported = false;  // by the journal, in the report being taken in
     };
     QHash<QString, Echo> echoes_;
     // The remote folders the plan under way made: the uploads into them need not look for them.

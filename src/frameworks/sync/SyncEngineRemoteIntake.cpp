@@ -104,43 +104,50 @@ void OrvellaSyncEngine::Core::noteEcho(const QString& path, const std::optional<
 
 void OrvellaSyncEngine::Core::dropEchoes(RemotePaths& paths, std::uint64_t reportedBefore) {
     using Kind = ServicePathState::Kind;
-    std::vector<QString> reported;
-    // An echo: the item is as this engine left it, or gone below a folder it removed.
-    const auto echo = [&](const QString& path, const ServicePathState& state) {
-        if (const auto own = echoes_.constFind(path); own != echoes_.cend()) {
-            reported.push_back(path);
-            if (!own->written) return state.kind == Kind::gone;
+    std::size_t reported = 0;
+    // An echo: the item is as this engine left it, or gone below a folder it removed. Each path is
+    // reported once, and its echo marked so as it is looked up.
+    const auto echo = [&](const QString& path, const std::optional<ServicePathState>& state) {
+        if (const auto own = echoes_.find(path); own != echoes_.end()) {
+            own->reported = true;
+            ++reported;
+            if (!state) return false;
+            if (!own->written) return state->kind == Kind::gone;
             const FsEntry& written = *own->written;
-            const bool sameInode = state.inode == (written.inode & ServicePathState::inodeMask);
+            const bool sameInode = state->inode == (written.inode & ServicePathState::inodeMask);
             // A folder's time follows what it holds, and what it holds is reported item by item:
             // the same folder is the one this engine made.
-            if (written.isDirectory()) return state.kind == Kind::folder && sameInode;
-            return state.kind == Kind::file && written.isFile() && state.size == written.size &&
-                   state.mtimeNs == written.mtimeNs && sameInode;
+            if (written.isDirectory()) return state->kind == Kind::folder && sameInode;
+            return state->kind == Kind::file && written.isFile() && state->size == written.size &&
+                   state->mtimeNs == written.mtimeNs && sameInode;
         }
-        if (state.kind != Kind::gone) return false;
+        if (!state || state->kind != Kind::gone) return false;
         for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
             if (const auto own = echoes_.constFind(p); own != echoes_.cend()) return !own->written;
         return false;
     };
     if (!echoes_.isEmpty()) {
+        // After a first sync nearly every path is an echo: what is kept is copied rather than the
+        // rest erased one by one.
+        std::vector<bool> drop;
+        drop.reserve(std::size_t(paths.size()));
         std::size_t dropped = 0;
-        for (auto it = paths.begin(); it != paths.end();) {
-            if (!it.value() && echoes_.contains(it.key())) reported.push_back(it.key());
-            if (it.value() && echo(it.key(), *it.value())) {
-                it = paths.erase(it);
-                ++dropped;
-            } else {
-                ++it;
-            }
+        for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+            drop.push_back(echo(it.key(), it.value()));
+            dropped += drop.back();
         }
-        // A folder's report comes with those of what it held: it goes after all of them. Each
-        // path is listed once and is one of the echoes, so as many as there are means all.
-        if (reported.size() == std::size_t(echoes_.size())) echoes_.clear();
-        else
-            for (const QString& path : reported) echoes_.remove(path);
-        if (dropped)
+        if (dropped) {
+            RemotePaths kept;
+            kept.reserve(paths.size() - qsizetype(dropped));
+            std::size_t at = 0;
+            for (auto it = paths.cbegin(); it != paths.cend(); ++it, ++at)
+                if (!drop[at]) kept.insert(it.key(), it.value());
+            paths = std::move(kept);
             OVLOG_DEBUG(Log::Sync::remoteChangesListener(), QStringLiteral("%1 remote changes were this engine's own").arg(dropped));
+        }
+        // A folder's report comes with those of what it held: it goes after all of them.
+        if (reported == std::size_t(echoes_.size())) echoes_.clear();
+        else if (reported) echoes_.removeIf([](const auto& item) { return item.value().reported; });
     }
     if (reportedBefore) echoes_.removeIf([&](const auto& item) { return item.value().pass < reportedBefore; });
 }
