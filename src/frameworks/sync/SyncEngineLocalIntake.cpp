@@ -50,7 +50,9 @@ QStringList OrvellaSyncEngine::Core::topmostOf(const QSet<QString>& paths) {
     tops.reserve(paths.size());
     for (const QString& path : paths) {
         bool covered = false;
-        for (QString p = fs::parentOf(path); !p.isEmpty() && !covered; p = fs::parentOf(p)) covered = paths.contains(p);
+        // Each parent looked up as the front of the path itself, without a copy of it.
+        for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0 && !covered; slash = path.lastIndexOf(u'/', slash - 1))
+            covered = paths.contains(QString::fromRawData(path.constData(), slash));
         if (!covered) tops.append(path);
     }
     std::sort(tops.begin(), tops.end());

@@ -262,7 +262,8 @@ void OrvellaSyncEngine::Core::rekeyRecords(const QString& from, const QString& t
 void OrvellaSyncEngine::Core::setRecord(const QString& path, const SyncRecord& record) {
     {
         std::lock_guard lock(stateMutex_);
-        if (const auto it = records_.find(path); it != records_.end()) {
+        // One descent for both: a first sync adds a record for every item.
+        if (const auto it = records_.lower_bound(path); it != records_.end() && it->first == path) {
             if (it->second.local.inode != record.local.inode) {
                 unindexRecord(it->first, it->second);
                 indexRecord(it->first, record);
@@ -271,8 +272,8 @@ void OrvellaSyncEngine::Core::setRecord(const QString& path, const SyncRecord& r
         } else {
             // The key stays as long as the item: not with the room a path built by appending has spare.
             const auto added =
-                records_.emplace(path.capacity() > path.size() ? QString(path.constData(), path.size()) : path, record);
-            indexRecord(added.first->first, record);
+                records_.emplace_hint(it, path.capacity() > path.size() ? QString(path.constData(), path.size()) : path, record);
+            indexRecord(added->first, record);
         }
         errors_.erase(path);
     }
