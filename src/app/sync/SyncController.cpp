@@ -504,11 +504,13 @@ void SyncController::itemStatusChanged(const QString& path, OVItemSyncStatus sta
     {
         std::lock_guard lock(statusMutex_);
         queued = !waitingStatuses_.empty();
-        if (const auto at = waitingIndex_.constFind(path); at != waitingIndex_.constEnd()) {
-            waitingStatuses_[*at].second = status;
+        // One look into the index: a path new to it finds 0 there, a waiting one its place plus one.
+        std::size_t& at = waitingIndex_[path];
+        if (at) {
+            waitingStatuses_[at - 1].second = status;
         } else {
-            waitingIndex_.insert(path, waitingStatuses_.size());
             waitingStatuses_.emplace_back(path, status);
+            at = waitingStatuses_.size();
         }
     }
     // A moment's wait gathers the statuses of a busy sync into one wake-up of the queue instead

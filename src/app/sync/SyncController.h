@@ -241,7 +241,7 @@ private:
     // is queued.
     std::mutex statusMutex_;
     std::vector<std::pair<QString, OVItemSyncStatus>> waitingStatuses_;
-    QHash<QString, std::size_t> waitingIndex_;
+    QHash<QString, std::size_t> waitingIndex_;  // path -> its place in waitingStatuses_ plus one
     // Pushes to the extensions block for their sends, so they run here, in order.
     std::unique_ptr<SerialQueue> pushQueue_;
 

@@ -103,17 +103,22 @@ TEST_F(SyncControllerSetUp, CreatesMissingParentsAndLeavesAnExistingFolderAlone)
 TEST_F(SyncControllerSetUp, WaitingItemStatusesGoOutUnaskedAndBeforeLaterPushes) {
     SyncController& c = make();
     c.itemStatusChanged(syncFolder + QStringLiteral("/a"), OVItemSyncStatus::syncing);
+    c.itemStatusChanged(syncFolder + QStringLiteral("/b"), OVItemSyncStatus::syncing);
     c.itemStatusChanged(syncFolder + QStringLiteral("/a"), OVItemSyncStatus::synced);
     c.setUp();
-    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return commServer.snapshot().size() == 2; }));
-    const auto pushes = commServer.snapshot();
-    EXPECT_EQ(pushes[0].kind, QStringLiteral("status"));
-    EXPECT_EQ(pushes[0].status, OVItemSyncStatus::synced);
-    EXPECT_EQ(pushes[1].kind, QStringLiteral("root"));
-
-    c.itemStatusChanged(syncFolder + QStringLiteral("/b"), OVItemSyncStatus::error);
     ASSERT_TRUE(TestEnvironment::waitUntil([&] { return commServer.snapshot().size() == 3; }));
-    EXPECT_EQ(commServer.snapshot()[2].path, syncFolder + QStringLiteral("/b"));
+    const auto pushes = commServer.snapshot();
+    // Each waiting item once, in the order it first came, with its latest status.
+    EXPECT_EQ(pushes[0].kind, QStringLiteral("status"));
+    EXPECT_EQ(pushes[0].path, syncFolder + QStringLiteral("/a"));
+    EXPECT_EQ(pushes[0].status, OVItemSyncStatus::synced);
+    EXPECT_EQ(pushes[1].path, syncFolder + QStringLiteral("/b"));
+    EXPECT_EQ(pushes[1].status, OVItemSyncStatus::syncing);
+    EXPECT_EQ(pushes[2].kind, QStringLiteral("root"));
+
+    c.itemStatusChanged(syncFolder + QStringLiteral("/c"), OVItemSyncStatus::error);
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return commServer.snapshot().size() == 4; }));
+    EXPECT_EQ(commServer.snapshot()[3].path, syncFolder + QStringLiteral("/c"));
 }
 
 TEST_F(SyncControllerSetUp, ASecondSetUpStopsTheEarlierWatchFirst) {
