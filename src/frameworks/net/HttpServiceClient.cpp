@@ -3,6 +3,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "frameworks/logger/FrameworkChannels.h"
@@ -623,13 +625,42 @@ bool HttpServiceClient::refusesBatches(const ServiceResult<Reply>& reply) {
     return true;
 }
 
+namespace {
+// What every server that takes batches takes in one.
+constexpr std::size_t earliestBatchItems = 256;
+}  // namespace
+
+bool HttpServiceClient::refusesBatchSize(const ServiceResult<Reply>& reply, std::size_t items) {
+    if (!reply || reply.value().status != 400 || items <= earliestBatchItems) return false;
+    if (batchItems_.exchange(earliestBatchItems) != earliestBatchItems)
+        OVLOG_INFO(Log::API::calls(), QStringLiteral("The server takes at most %1 items in a batch.").arg(earliestBatchItems));
+    return true;
+}
+
+// None when the items fit into one batch; else the outcomes of `send` for each part, in order.
+template <typename Outcome, typename Item, typename Send>
+std::optional<std::vector<Outcome>> HttpServiceClient::inParts(const std::vector<Item>& items, Send send) const {
+    const std::size_t most = batchItems_.load();
+    if (items.size() <= most) return std::nullopt;
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(items.size());
+    for (std::size_t first = 0; first < items.size(); first += most) {
+        auto part = send(std::vector<Item>(items.begin() + std::ptrdiff_t(first), items.begin() + std::ptrdiff_t(std::min(items.size(), first + most))));
+        std::move(part.begin(), part.end(), std::back_inserter(outcomes));
+    }
+    return outcomes;
+}
+
 std::vector<ServiceResult<ServiceEntry>> HttpServiceClient::uploadBatch(const std::vector<ServiceWire::BatchFile>& files,
                                                                         const std::atomic<bool>* cancel) {
     if (files.empty()) return {};
     if (batchesRefused_) return uploadEachOf(files, cancel);
+    const auto again = [&](const std::vector<ServiceWire::BatchFile>& part) { return uploadBatch(part, cancel); };
+    if (auto parts = inParts<ServiceResult<ServiceEntry>>(files, again)) return std::move(*parts);
     // Sent twice, each item the first one placed is refused the second time, and looked at below.
     const auto reply = perform(batchCall(ServiceWire::batchUploadPath, ServiceWire::encodeBatchUpload(files), cancel));
     if (refusesBatches(reply)) return uploadEachOf(files, cancel);
+    if (refusesBatchSize(reply, files.size())) return again(files);
     auto outcomes = batchOutcomes<ServiceEntry>(reply, files.size(), &ServiceWire::decodeBatchEntries);
     // The whole batch failed: no item is looked at one by one, which against a silent service
     // would wait out one stall after another.
@@ -643,8 +674,11 @@ std::vector<ServiceResult<ServiceWire::ServedFile>> HttpServiceClient::downloadB
                                                                                     const std::atomic<bool>* cancel) {
     if (files.empty()) return {};
     if (batchesRefused_) return downloadEachOf(files, cancel);
+    const auto again = [&](const std::vector<ServiceWire::WantedFile>& part) { return downloadBatch(part, cancel); };
+    if (auto parts = inParts<ServiceResult<ServiceWire::ServedFile>>(files, again)) return std::move(*parts);
     const auto reply = perform(batchCall(ServiceWire::batchDownloadPath, ServiceWire::encodeWantedFiles(files), cancel));
     if (refusesBatches(reply)) return downloadEachOf(files, cancel);
+    if (refusesBatchSize(reply, files.size())) return again(files);
     auto outcomes = batchOutcomes<ServiceWire::ServedFile>(reply, files.size(), &ServiceWire::decodeBatchDownload);
     if (!outcomes) return std::vector<ServiceResult<ServiceWire::ServedFile>>(files.size(), failureOf(reply));
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -659,9 +693,12 @@ std::vector<ServiceResult<ServiceWire::ServedFile>> HttpServiceClient::downloadB
 std::vector<ServiceResult<ServiceDone>> HttpServiceClient::removeBatch(const std::vector<ServiceWire::Removal>& items) {
     if (items.empty()) return {};
     if (batchesRefused_) return removeEachOf(items);
+    const auto again = [&](const std::vector<ServiceWire::Removal>& part) { return removeBatch(part); };
+    if (auto parts = inParts<ServiceResult<ServiceDone>>(items, again)) return std::move(*parts);
     // Sent twice, what the first one removed is not found the second time, which counts as done.
     const auto reply = perform(batchCall(ServiceWire::batchRemovePath, ServiceWire::encodeRemovals(items), nullptr));
     if (refusesBatches(reply)) return removeEachOf(items);
+    if (refusesBatchSize(reply, items.size())) return again(items);
     auto outcomes = batchOutcomes<ServiceDone>(reply, items.size(), &ServiceWire::decodeBatchDone);
     if (!outcomes) return std::vector<ServiceResult<ServiceDone>>(items.size(), failureOf(reply));
     return std::move(*outcomes);
@@ -670,9 +707,12 @@ std::vector<ServiceResult<ServiceDone>> HttpServiceClient::removeBatch(const std
 std::vector<ServiceResult<ServiceEntry>> HttpServiceClient::makeFolders(const std::vector<QString>& paths) {
     if (paths.empty()) return {};
     if (batchesRefused_) return ServiceClient::makeFolders(paths);
+    const auto again = [&](const std::vector<QString>& part) { return makeFolders(part); };
+    if (auto parts = inParts<ServiceResult<ServiceEntry>>(paths, again)) return std::move(*parts);
     // Sent twice, a folder made the first time is found made the second time.
     const auto reply = perform(batchCall(ServiceWire::batchFoldersPath, ServiceWire::encodeFolderPaths(paths), nullptr));
     if (refusesBatches(reply)) return ServiceClient::makeFolders(paths);
+    if (refusesBatchSize(reply, paths.size())) return again(paths);
     auto outcomes = batchOutcomes<ServiceEntry>(reply, paths.size(), &ServiceWire::decodeBatchEntries);
     if (!outcomes) return std::vector<ServiceResult<ServiceEntry>>(paths.size(), failureOf(reply));
     return std::move(*outcomes);

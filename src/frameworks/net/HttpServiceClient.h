@@ -138,6 +138,11 @@ private:
     // A server of an earlier version knows no batches: they are then sent item by item.
     bool refusesBatches(const ServiceResult<Reply>& reply);
     std::atomic<bool> batchesRefused_{false};
+    // One that takes fewer items in a batch refuses a larger one unread: they then go in parts.
+    bool refusesBatchSize(const ServiceResult<Reply>& reply, std::size_t items);
+    template <typename Outcome, typename Item, typename Send>
+    std::optional<std::vector<Outcome>> inParts(const std::vector<Item>& items, Send send) const;
+    std::atomic<std::size_t> batchItems_{std::size_t(ServiceWire::maximumBatchItems)};
 
     std::mutex chunkSizesMutex_;
     std::optional<ServiceWire::ChunkSizes> chunkSizes_;

@@ -250,6 +250,38 @@ TEST_F(NetworkSyncTest, AFolderRefusedInABatchOfFoldersFailsAlone) {
         EXPECT_TRUE(error.rootRelativePath && error.rootRelativePath->startsWith(refused)) << error.rootRelativePath.value_or(QString()).toStdString();
 }
 
+// A server that takes fewer items in a batch refuses a larger one unread (400): the client then
+// sends it in parts, and each item is carried out once.
+TEST_F(NetworkSyncTest, ABatchLargerThanTheServerTakesGoesInParts) {
+    startServer();
+    FaultProxy proxy(server->port());
+    ASSERT_TRUE(proxy.start());
+    const auto direct = client(server->baseUrl());
+    direct->setTokens(session());
+    const auto through = client(proxy.baseUrl());
+    through->setTokens(session());
+    std::vector<ServiceWire::BatchFile> files;
+    std::vector<QString> folders;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray bytes = QByteArray::number(i);
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        files.push_back({{QStringLiteral("f%1").arg(i), bytes.size(), hash, 1600000000000000000, std::nullopt}, bytes});
+        folders.push_back(QStringLiteral("d%1").arg(i));
+    }
+    proxy.answerBusy(1, 400, -1);
+    const auto uploaded = through->uploadBatch(files);
+    EXPECT_EQ(proxy.busyAnswers(), 1);
+    const auto made = through->makeFolders(folders);
+    ASSERT_EQ(uploaded.size(), files.size());
+    ASSERT_EQ(made.size(), folders.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_TRUE(uploaded[i]) << i;
+        EXPECT_TRUE(made[i]) << i;
+        EXPECT_EQ(EngineFixture::read(home() + u'/' + files[i].request.path), files[i].bytes) << i;
+        EXPECT_TRUE(direct->entry(folders[i])) << i;
+    }
+}
+
 TEST_F(NetworkSyncTest, AServerKilledMidSyncIsPickedUpWhereItLeft) {
     startServer();
     Computer& a = addComputer(server->baseUrl());
