@@ -189,11 +189,14 @@ public:
     void permissionChange(const QString& path);
     void requestFullScan();
     // With mutex_ held; `local` for the sync folder's changes, which come in bursts of batches.
-    void eventsArrive(bool local = true) {
+    // Whether the engine is to be woken: once told, it takes every change that came meanwhile, and
+    // waking it for each of a burst's events would only take the lock from the one telling.
+    [[nodiscard]] bool eventsArrive(bool local = true) {
         const auto now = SteadyClock::now();
         if (!eventsArrived_) firstEventAt_ = now;
         if (local) lastLocalEventAt_ = now;
-        wake_ = eventsArrived_ = true;
+        eventsArrived_ = true;
+        return !std::exchange(wake_, true);
     }
 
 private:

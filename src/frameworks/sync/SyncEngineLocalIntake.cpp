@@ -7,26 +7,28 @@ void OrvellaSyncEngine::Core::localChange(const QString& path) {
     const auto relative = fs::relativeTo(localRoot_, QDir::cleanPath(path));
     if (!relative) return;
     if (relative->isEmpty()) return requestFullScan();
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         pending_.paths.insert(*relative);
-        eventsArrive();
+        wake = eventsArrive();
     }
-    wakeUp_.notify_all();
+    if (wake) wakeUp_.notify_all();
 }
 
 void OrvellaSyncEngine::Core::localMove(const QString& from, const QString& to) {
     const auto source = from.isEmpty() ? std::nullopt : fs::relativeTo(localRoot_, QDir::cleanPath(from));
     const auto target = to.isEmpty() ? std::nullopt : fs::relativeTo(localRoot_, QDir::cleanPath(to));
     if ((source && source->isEmpty()) || (target && target->isEmpty())) return requestFullScan();
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (source) pending_.paths.insert(*source);
         if (target) pending_.paths.insert(*target);
         if (source && target) pending_.moves.emplace_back(*source, *target);
-        eventsArrive();
+        wake = eventsArrive();
     }
-    wakeUp_.notify_all();
+    if (wake) wakeUp_.notify_all();
 }
 
 void OrvellaSyncEngine::Core::permissionChange(const QString& path) {
@@ -36,12 +38,13 @@ void OrvellaSyncEngine::Core::permissionChange(const QString& path) {
 }
 
 void OrvellaSyncEngine::Core::requestFullScan() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         pending_.fullScan = true;
-        eventsArrive();
+        wake = eventsArrive();
     }
-    wakeUp_.notify_all();
+    if (wake) wakeUp_.notify_all();
 }
 
 // The paths, sorted, without those inside another of them.

@@ -60,7 +60,7 @@ std::optional<qsizetype> OrvellaSyncEngine::Core::fetchRemoteChanges(std::chrono
             if (path.isEmpty()) pending_.remoteFullScan = true;
             else pending_.remotePaths.insert(path, told ? std::optional(changes.states[std::size_t(i)]) : std::nullopt);
         }
-        if (news) eventsArrive(false);
+        if (news) news = eventsArrive(false);
     }
     if (news) wakeUp_.notify_all();
     return changes.paths.size();

@@ -201,18 +201,24 @@ bool isSameOrBelow(const QString& relative, const QString& ancestor) {
 }
 
 std::optional<QString> relativeTo(const QString& root, const QString& absolute) {
-    QString base = root;
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/'))) base.chop(1);
-    QString path = absolute;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    // Views, not copies: every file event passes through here.
+    QStringView base(root);
+    while (base.size() > 1 && base.endsWith(u'/')) base.chop(1);
+    QStringView path(absolute);
+    while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     if (path == base) return QString();
-    const QString prefix = base == QStringLiteral("/") ? base : base + QLatin1Char('/');
-    if (!path.startsWith(prefix)) return std::nullopt;
-    const QString relative = path.mid(prefix.size());
+    const qsizetype prefix = base == u"/" ? 1 : base.size() + 1;
+    if (path.size() < prefix || !path.startsWith(base) || path.at(prefix - 1) != u'/') return std::nullopt;
+    const QStringView relative = path.mid(prefix);
     // Dot components would let a path climb out of the folder it claims to be in.
-    for (const QString& part : relative.split(QLatin1Char('/')))
-        if (part.isEmpty() || part == QStringLiteral(".") || part == QStringLiteral("..")) return std::nullopt;
-    return relative;
+    for (qsizetype from = 0; from <= relative.size();) {
+        qsizetype to = relative.indexOf(u'/', from);
+        if (to < 0) to = relative.size();
+        const QStringView part = relative.mid(from, to - from);
+        if (part.isEmpty() || part == u"." || part == u"..") return std::nullopt;
+        from = to + 1;
+    }
+    return relative.toString();
 }
 
 bool meansGone(int error) { return error == ENOENT || error == ENOTDIR; }
@@ -576,20 +582,29 @@ int removeFileIfUnchanged(const QString& absolute, const FsEntry& expected) {
 }
 
 void removeAll(const QString& root, std::vector<Removal>& items, FolderLookup& folders, const std::atomic<bool>& cancel) {
+    const bool hooked = hookSet.load(std::memory_order_acquire);
+    // Items mostly come folder by folder: the folder of the last one serves without a path built.
+    std::shared_ptr<const Folder> folder;
+    QStringView folderPath;
     for (Removal& item : items) {
         if (cancel) {
             item.error = ECANCELED;
             continue;
         }
-        const auto folder = folders.open(join(root, parentOf(item.path)));
+        const qsizetype slash = item.path.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = slash < 0 ? QStringView() : QStringView(item.path).left(slash);
+        if (!folder || parent != folderPath) {
+            folder = folders.open(join(root, parent.toString()));
+            folderPath = parent;
+        }
         if (!folder->isOpen()) {
             item.error = meansGone(folder->error()) ? 0 : folder->error();
             continue;
         }
-        const QString name = nameOf(item.path);
-        const QByteArray raw = QFile::encodeName(name);
+        const QStringView name = QStringView(item.path).mid(slash + 1);
+        const QByteArray raw = name.toLocal8Bit();
         struct stat st {};
-        int error = injected(Operation::stat, folder->pathOf(name));
+        int error = hooked ? injected(Operation::stat, folder->pathOf(name.toString())) : 0;
         if (!error && ::fstatat(folder->fd(), raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
         if (error) {
             item.error = meansGone(error) ? 0 : error;

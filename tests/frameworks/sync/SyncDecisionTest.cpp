@@ -170,7 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RelativeCase{"siblingWithSamePrefix", "/x/Orvella", "/x/Orvella 1/a", std::nullopt},
                       RelativeCase{"outside", "/x/Orvella", "/y/a", std::nullopt},
                       RelativeCase{"climbingOut", "/x/Orvella", "/x/Orvella/../secret", std::nullopt},
-                      RelativeCase{"rootWithSlash", "/x/Orvella/", "/x/Orvella/a", QStringLiteral("a")}),
+                      RelativeCase{"rootWithSlash", "/x/Orvella/", "/x/Orvella/a", QStringLiteral("a")},
+                      RelativeCase{"fileSystemRoot", "/", "/a/b", QStringLiteral("a/b")},
+                      RelativeCase{"aboveTheRoot", "/x/Orvella", "/x", std::nullopt},
+                      RelativeCase{"frontOfTheRootsName", "/x/Orvella", "/x/Orvell", std::nullopt},
+                      RelativeCase{"emptyComponent", "/x/Orvella", "/x/Orvella/a//b", std::nullopt},
+                      RelativeCase{"dotAtTheEnd", "/x/Orvella", "/x/Orvella/a/.", std::nullopt},
+                      RelativeCase{"dotsInAName", "/x/Orvella", "/x/Orvella/..a/b..", QStringLiteral("..a/b..")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A refusal the quota cannot explain: only a small file refused says the storage is full.
