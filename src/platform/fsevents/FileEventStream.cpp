@@ -45,6 +45,9 @@ constexpr std::uint32_t ancestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDI
 
 // A delivery holding more operations than this is cut short and reported as dropped events.
 constexpr std::size_t maxPendingOperations = 1'000'000;
+// Events read ahead of their handling, at most: about a million. Beyond it the kernel's queue
+// fills and overflows as it would without them.
+constexpr std::size_t maxReadAheadBytes = 48u << 20;
 
 // A moved-from half at the very end of a read may have its partner still on the way: wait this
 // long for it before a delivery.
@@ -196,7 +199,7 @@ public:
             else if (meta_.size() > std::max(2 * keptBySweep_, minEntriesBeforeSweep)) startSweep();
             owner_.rememberedCount.store(meta_.size());
             int timeout = -1;
-            if (!unread_.empty() || !unswept_.empty()) {
+            if (!unread_.empty() || !unswept_.empty() || !readAhead_.empty()) {
                 timeout = 0;
             } else if (!pending_.empty()) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
@@ -211,7 +214,7 @@ public:
             }
             if (owner_.stopRequested.load()) break;
             if (owner_.overflowRequested.exchange(false)) handleOverflow();
-            if (fds[1].revents & POLLIN) drain();
+            if ((fds[1].revents & POLLIN) || !readAhead_.empty()) drain();
             if (!pending_.empty() && Clock::now() >= deadline_) flush();
         }
     }
@@ -386,7 +389,10 @@ private:
                 }
             });
             ::close(dirFd);
-            if (report) flushIfDue();
+            if (report) {
+                readAhead();
+                flushIfDue();
+            }
         }
     }
 
@@ -486,15 +492,37 @@ private:
 
     // ---- inotify events
 
-    void drain() {
+    // The kernel keeps only so many events (16,384 by default): a burst (a large tree deleted or
+    // written) outruns handling them one by one, and a long step (a delivery of a hundred thousand
+    // changes, a large folder walked) lets them pile up. What has come is read ahead, in order, and
+    // handled after what was read before it.
+    void readAhead() {
         alignas(inotify_event) char buffer[64 * 1024];
-        while (fd_ >= 0) {
+        while (fd_ >= 0 && readAheadBytes_ < maxReadAheadBytes) {
             const ssize_t length = ::read(fd_, buffer, sizeof buffer);
             if (length <= 0) break;
-            for (ssize_t offset = 0; offset < length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            readAhead_.emplace_back(buffer, buffer + length);
+            readAheadBytes_ += std::size_t(length);
+        }
+    }
+
+    void dropReadAhead() {
+        readAhead_.clear();
+        readAheadBytes_ = 0;
+    }
+
+    void drain() {
+        while (fd_ >= 0) {
+            readAhead();
+            if (readAhead_.empty()) break;
+            const std::vector<char> chunk = std::move(readAhead_.front());
+            readAhead_.pop_front();
+            readAheadBytes_ -= chunk.size();
+            // Allocated as new, so aligned as the kernel aligns each event in what it hands out.
+            for (std::size_t offset = 0; offset < chunk.size();) {
+                const auto* event = reinterpret_cast<const inotify_event*>(chunk.data() + offset);
                 handle(*event);
-                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                offset += sizeof(inotify_event) + event->len;
                 flushIfDue();
             }
         }
@@ -502,6 +530,7 @@ private:
             // Nothing more to report: let go of every watch at once.
             ::close(fd_);
             fd_ = -1;
+            dropReadAhead();
             nodes_.clear();
             ancestors_.clear();
             owner_.watchCount.store(0);
@@ -610,6 +639,8 @@ private:
         // Creations and moves may be among what was lost: start over with a fresh set of watches
         // so that none is missing or stale.
         if (fd_ >= 0) ::close(fd_);
+        // Read from the instance closed: its watch numbers mean nothing to the next one.
+        dropReadAhead();
         nodes_.clear();
         ancestors_.clear();
         movingFolders_.clear();
@@ -680,7 +711,7 @@ private:
     void flush() {
         if (fd_ >= 0 && hasUnpairedMove()) {
             pollfd pfd{fd_, POLLIN, 0};
-            if (::poll(&pfd, 1, partnerWaitMs) > 0) drain();
+            if (!readAhead_.empty() || ::poll(&pfd, 1, partnerWaitMs) > 0) drain();
         }
         // Folders moved out of the tree: their watches would report paths that are not ours.
         for (const int wd : std::as_const(movingFolders_)) forget(wd, true);
@@ -713,6 +744,7 @@ private:
         const auto decode = [](const QByteArray& path) { return QFile::decodeName(path); };
 
         for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (i % 4096 == 4095) readAhead();
             const Operation& op = pending_[i];
             switch (op.kind) {
             case Operation::change: {
@@ -825,6 +857,8 @@ private:
     QHash<int, Node> nodes_;
     QSet<int> ancestors_;
     QHash<std::uint32_t, int> movingFolders_;  // cookie -> folder between its two rename halves
+    std::deque<std::vector<char>> readAhead_;  // read, not handled yet: oldest first
+    std::size_t readAheadBytes_ = 0;
     InodeTable meta_;
     std::uint8_t mark_ = 0;            // the current sweep's
     std::deque<int> unswept_;          // folders the current sweep has still to look over
