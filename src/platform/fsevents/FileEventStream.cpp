@@ -24,6 +24,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +46,10 @@ constexpr std::uint32_t ancestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDI
 
 // A delivery holding more operations than this is cut short and reported as dropped events.
 constexpr std::size_t maxPendingOperations = 1'000'000;
-// Events read ahead of their handling, at most: about a million. Beyond it the kernel's queue
-// fills and overflows as it would without them.
+// Events read ahead of their handling: once the kernel's queue holds about a quarter of what it
+// takes (some 4,000 events), and at most about a million, beyond which it fills and overflows as
+// it would without them.
+constexpr std::size_t readAheadFrom = 128u << 10;
 constexpr std::size_t maxReadAheadBytes = 48u << 20;
 
 // A moved-from half at the very end of a read may have its partner still on the way: wait this
@@ -494,9 +497,12 @@ private:
 
     // The kernel keeps only so many events (16,384 by default): a burst (a large tree deleted or
     // written) outruns handling them one by one, and a long step (a delivery of a hundred thousand
-    // changes, a large folder walked) lets them pile up. What has come is read ahead, in order, and
-    // handled after what was read before it.
+    // changes, a large tree moved in walked) lets them pile up. Once its queue fills, what has come
+    // is read ahead, and handled in order after what was read before it; until then it waits there,
+    // costing this process nothing.
     void readAhead() {
+        int queued = 0;
+        if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &queued) != 0 || std::size_t(queued) < readAheadFrom) return;
         alignas(inotify_event) char buffer[64 * 1024];
         while (fd_ >= 0 && readAheadBytes_ < maxReadAheadBytes) {
             const ssize_t length = ::read(fd_, buffer, sizeof buffer);
@@ -512,15 +518,25 @@ private:
     }
 
     void drain() {
+        alignas(inotify_event) char buffer[64 * 1024];
         while (fd_ >= 0) {
             readAhead();
-            if (readAhead_.empty()) break;
-            const std::vector<char> chunk = std::move(readAhead_.front());
-            readAhead_.pop_front();
-            readAheadBytes_ -= chunk.size();
-            // Allocated as new, so aligned as the kernel aligns each event in what it hands out.
-            for (std::size_t offset = 0; offset < chunk.size();) {
-                const auto* event = reinterpret_cast<const inotify_event*>(chunk.data() + offset);
+            std::vector<char> early;
+            const char* events = buffer;
+            std::size_t length = 0;
+            if (!readAhead_.empty()) {
+                early = std::move(readAhead_.front());
+                readAhead_.pop_front();
+                readAheadBytes_ -= early.size();
+                events = early.data();  // allocated as new: aligned as the kernel aligns each event
+                length = early.size();
+            } else {
+                const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+                if (got <= 0) break;
+                length = std::size_t(got);
+            }
+            for (std::size_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
                 handle(*event);
                 offset += sizeof(inotify_event) + event->len;
                 flushIfDue();
