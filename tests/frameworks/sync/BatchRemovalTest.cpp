@@ -186,7 +186,12 @@ TEST_F(BatchRemoval, AChangeRightAfterTheEnginesOwnIsNotTakenForItsEcho) {
              QDir().mkpath(t.local("madeFolderReplaced/new"));
              t.engine->directoryAdded(t.local("madeFolderReplaced/new"));
          },
-         [](BatchRemoval& t) { return QFileInfo(t.remote("madeFolderReplaced/new")).isDir(); },
+         // Made and looked at by the engine: the folder's identity is taken after it is made, so
+         // one moved in between would pass for the engine's own.
+         [](BatchRemoval& t) {
+             return QFileInfo(t.remote("madeFolderReplaced/new")).isDir() &&
+                    t.delegate.lastItemStatus(t.local("madeFolderReplaced/new")) == OVItemSyncStatus::synced;
+         },
          [](BatchRemoval& t) {
              write(t.remote("elsewhere/z"), "z");
              t.removeTree(t.remote("madeFolderReplaced/new"));
