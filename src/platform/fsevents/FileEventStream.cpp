@@ -14,7 +14,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include <cerrno>
 #include <cstring>
@@ -197,12 +199,15 @@ public:
         setUpWatches();
         owner_.markReady();
         while (!owner_.stopRequested.load()) {
+            // A sweep waits while a burst is being taken in: on this thread, it held up the walk
+            // of folders moved in, and so the burst's delivery.
+            const bool sweeping = pending_.empty() && !unswept_.empty();
             if (!unread_.empty()) readSomeOwners();
-            else if (!unswept_.empty()) sweepSome();
-            else if (meta_.size() > std::max(2 * keptBySweep_, minEntriesBeforeSweep)) startSweep();
+            else if (sweeping) sweepSome();
+            else if (pending_.empty() && meta_.size() > std::max(2 * keptBySweep_, minEntriesBeforeSweep)) startSweep();
             owner_.rememberedCount.store(meta_.size());
             int timeout = -1;
-            if (!unread_.empty() || !unswept_.empty() || !readAhead_.empty()) {
+            if (!unread_.empty() || sweeping || !readAhead_.empty()) {
                 timeout = 0;
             } else if (!pending_.empty()) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
@@ -755,7 +760,10 @@ private:
         for (std::size_t i = 0; i < pending_.size(); ++i)
             if (pending_[i].kind == Operation::movedTo) movedTo.insert(pending_[i].cookie, i);
         std::vector<bool> paired(pending_.size(), false);
-        QHash<QByteArray, std::size_t> changeAt;  // path -> index in out
+        // path -> index in out; keyed by views into `pending_`, which stays put until the end.
+        // A burst's hundred thousand paths took a QHash a fifth of a second, delaying the delivery.
+        std::unordered_map<std::string_view, std::size_t> changeAt;
+        changeAt.reserve(pending_.size());
         std::size_t lostAt = SIZE_MAX;
         const auto decode = [](const QByteArray& path) { return QFile::decodeName(path); };
 
@@ -764,13 +772,9 @@ private:
             const Operation& op = pending_[i];
             switch (op.kind) {
             case Operation::change: {
-                const auto known = changeAt.constFind(op.path);
-                if (known != changeAt.cend()) {
-                    out[*known].event.flags |= op.flags;
-                } else {
-                    changeAt.insert(op.path, out.size());
-                    out.push_back({{decode(op.path), op.flags, 0}, false});
-                }
+                const auto [known, isNew] = changeAt.try_emplace(std::string_view(op.path.constData(), std::size_t(op.path.size())), out.size());
+                if (!isNew) out[known->second].event.flags |= op.flags;
+                else out.push_back({{decode(op.path), op.flags, 0}, false});
                 break;
             }
             case Operation::movedFrom: {
