@@ -547,7 +547,11 @@ HttpHandling ServiceApi::putChunk(Call& call) {
     handling.sink = std::make_shared<UniqueFd>(std::move(fd.value()));
     handling.limit = std::size_t(length);
     const std::int64_t before = upload.value().offset;
-    handling.finished = [claim, before](const HttpBodyEnd& end) {
+    // Let go once the body has ended, before the answer goes out: a client that sends its next
+    // chunk as soon as it hears of this one must not find the upload still claimed.
+    auto held = std::make_shared<std::shared_ptr<void>>(std::move(claim));
+    handling.finished = [held, before](const HttpBodyEnd& end) {
+        held->reset();
         if (end.writeError) return errorResponse(storingFailed(end), QStringLiteral("The chunk could not be stored."));
         return jsonResponse(200, ServiceWire::encodeUploadOffset(ServiceWire::UploadState{{}, before + end.written, 0, 0}));
     };
