@@ -189,8 +189,11 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
                          takeIn(scans[i]);
                      });
     }
-    for (Scan& job : scans)
-        for (auto& [item, answer] : job.ignore) ignoreCache_[item] = std::move(answer);
+    // Each job's answers are in order: each goes in right after the one before.
+    for (Scan& job : scans) {
+        auto at = ignoreCache_.end();
+        for (auto& [item, answer] : job.ignore) at = std::next(ignoreCache_.insert_or_assign(at, item, std::move(answer)));
+    }
     for (const QString* path : present)
         forEachInSubtree(tree, *path, [&](const QString& item, const FsEntry&) { seen.push_back(item); });
     if (retyped.isEmpty()) return seen;
@@ -212,7 +215,12 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
 void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
                                             std::vector<std::pair<QString, QString>>& moves) {
     // Inode and new path of the items not in step under it; the first path of an inode counts.
-    std::vector<std::pair<std::uint64_t, const QString*>> arrived;
+    struct Arrived {
+        std::uint64_t inode;
+        const QString* path;
+        FsEntry::Type type;
+    };
+    std::vector<Arrived> arrived;
     {
         std::lock_guard lock(stateMutex_);
         // The paths mostly come in the tree's order: each is looked for right after the one before.
@@ -221,22 +229,22 @@ void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
             if (at != localTree_.end()) ++at;
             if (at == localTree_.end() || at->first != path) at = localTree_.find(path);
             if (at == localTree_.end()) throw std::out_of_range("An item seen is not in the tree.");
-            if (at->second.type != FsEntry::Type::other && !records_.count(path)) arrived.emplace_back(at->second.inode, &path);
+            if (at->second.type != FsEntry::Type::other && !records_.count(path))
+                arrived.push_back({at->second.inode, &path, at->second.type});
         }
     }
     if (arrived.empty()) return;
-    std::stable_sort(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    arrived.erase(std::unique(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+    std::stable_sort(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.inode < b.inode; });
+    arrived.erase(std::unique(arrived.begin(), arrived.end(), [](const auto& a, const auto& b) { return a.inode == b.inode; }),
                   arrived.end());
     const auto arrivedAs = [&arrived](std::uint64_t inode) -> const QString& {
-        return *std::lower_bound(arrived.begin(), arrived.end(), inode, [](const auto& a, std::uint64_t b) { return a.first < b; })->second;
+        return *std::lower_bound(arrived.begin(), arrived.end(), inode, [](const auto& a, std::uint64_t b) { return a.inode < b; })->path;
     };
     std::vector<std::pair<QString, FsEntry>> candidates;  // old path, its entry when last in step
     if (!inodesIndexed_) reindexRecords();
     {
         std::lock_guard lock(stateMutex_);
-        for (const auto& [inode, arrivedPath] : arrived) {
-            const FsEntry::Type type = localTree_.at(*arrivedPath).type;
+        for (const auto& [inode, arrivedPath, type] : arrived) {
             for (auto [it, end] = recordsByInode_.equal_range(inode); it != end; ++it) {
                 const QString& path = *it->second;
                 if (!localTree_.count(path)) continue;

@@ -133,6 +133,52 @@ TEST_F(LiveSync, AMoveToldOnlyByItsTargetIsARenameRemotely) {
     }
 }
 
+// A file changed or deleted after a pass has planned its upload, before the copy: the remote tree
+// ends as the file is in the end. The change is made while the pass looks at "b-trigger.txt",
+// when "a-busy.txt" has been looked at already.
+TEST_F(LiveSync, AFileChangedAfterItsUploadIsPlannedArrivesAsItIsInTheEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(LiveSync&, OrvellaSyncEngine&)> change;
+        std::optional<QByteArray> expected;
+    };
+    const std::vector<Case> cases{
+        {"changed",
+         [](LiveSync& t, OrvellaSyncEngine& e) {
+             t.write(t.local("a-busy.txt"), "a second, longer version");
+             e.fileChanged(t.local("a-busy.txt"));
+         },
+         QByteArray("a second, longer version")},
+        {"deleted",
+         [](LiveSync& t, OrvellaSyncEngine& e) {
+             QFile::remove(t.local("a-busy.txt"));
+             e.itemDeleted(t.local("a-busy.txt"));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> changed{false};
+        InjectedFault whileLooking([&](SyncFileSystem::Operation operation, const QString& absolute) {
+            if (operation == SyncFileSystem::Operation::stat && absolute == local("b-trigger.txt") && !changed.exchange(true))
+                c.change(*this, *engine);
+            return 0;
+        });
+        write(local("a-busy.txt"), "busy");
+        write(local("b-trigger.txt"), "trigger");
+        engine->fileChanged(local("a-busy.txt"));
+        engine->fileChanged(local("b-trigger.txt"));
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return changed.load(); }, 10000));
+        ASSERT_TRUE(bothSidesEqual());
+        EXPECT_EQ(read(remote("a-busy.txt")), c.expected);
+        for (const QString& name : {QStringLiteral("a-busy.txt"), QStringLiteral("b-trigger.txt")}) {
+            QFile::remove(local(name));
+            engine->itemDeleted(local(name));
+        }
+        ASSERT_TRUE(bothSidesEqual());
+    }
+}
+
 struct ChainedMoves {
     const char* name;
     std::vector<std::pair<const char*, const char*>> moves;  // done in this order, told at once
