@@ -661,70 +661,105 @@ QByteArray encodeEntryLine(const ServiceEntry& entry) {
 
 namespace {
 
-// One field of a flat JSON object, read in place: a string's bytes between its quotes, or an
-// integer.
+// One field of a flat JSON object, read in place: a string's bytes between its quotes, an
+// integer, or null.
 struct FlatField {
     QByteArrayView name;
     QByteArrayView text;
     std::optional<std::int64_t> number;
+    bool null = false;
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Calls `each` for every field of the one flat object `line` holds, until it says no. False also
-// when the line holds anything read differently by QJsonDocument or not read here (escapes,
-// control characters, fractions, exponents, leading zeros, numbers past 64 bits, literals,
-// nesting): the caller then reads it the slow way, which decides.
-template <typename Each>
-bool forEachFlatField(QByteArrayView line, Each&& each) {
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    const auto skip = [&] {
-        while (p < end && isJsonSpace(*p)) ++p;
-    };
-    const auto string = [&](QByteArrayView& out) {
-        if (p == end || *p != '"') return false;
-        const char* const start = ++p;
-        for (; p < end && *p != '"'; ++p)
-            if (*p == '\\' || uchar(*p) < 0x20) return false;
-        if (p == end) return false;
-        out = QByteArrayView(start, p++ - start);
-        return true;
-    };
-    const auto number = [&](std::optional<std::int64_t>& out) {
-        const char* const digits = p < end && *p == '-' ? p + 1 : p;
-        if (end - digits > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9') return false;
-        std::int64_t value = 0;
-        const auto [next, error] = std::from_chars(p, end, value);
-        if (error != std::errc() || (next < end && (*next == '.' || *next == 'e' || *next == 'E'))) return false;
-        p = next;
-        out = value;
-        return true;
-    };
-    skip();
-    if (p == end || *p++ != '{') return false;
-    skip();
-    if (p < end && *p == '}') {
-        ++p;
-    } else {
-        for (;;) {
+// Reads flat JSON objects in place. Every call answers false also when what it reads would be
+// read differently by QJsonDocument or is not read here (escapes, control characters, fractions,
+// exponents, leading zeros, numbers past 64 bits, true and false, nesting): the caller then reads
+// it the slow way, which decides.
+class FlatReader {
+public:
+    explicit FlatReader(QByteArrayView bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    // Calls `each` for every field of the object that comes next, until it says no.
+    template <typename Each>
+    bool object(Each&& each) {
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        do {
             FlatField field;
             skip();
-            if (!string(field.name)) return false;
+            if (!string(field.name) || !take(':')) return false;
             skip();
-            if (p == end || *p++ != ':') return false;
-            skip();
-            if (!(p < end && *p == '"' ? string(field.text) : number(field.number))) return false;
+            if (p_ < end_ && *p_ == '"') {
+                if (!string(field.text)) return false;
+            } else if (end_ - p_ >= 4 && QByteArrayView(p_, 4) == "null") {
+                p_ += 4;
+                field.null = true;
+            } else if (!number(field.number)) {
+                return false;
+            }
             if (!each(field)) return false;
-            skip();
-            if (p == end) return false;
-            if (*p == '}') break;
-            if (*p++ != ',') return false;
-        }
-        ++p;
+        } while (take(','));
+        return take('}');
     }
-    skip();
-    return p == end;
+    bool take(char c) {
+        skip();
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    bool atEnd() {
+        skip();
+        return p_ == end_;
+    }
+
+private:
+    void skip() {
+        while (p_ < end_ && isJsonSpace(*p_)) ++p_;
+    }
+    bool string(QByteArrayView& out) {
+        if (p_ == end_ || *p_ != '"') return false;
+        const char* const start = ++p_;
+        for (; p_ < end_ && *p_ != '"'; ++p_)
+            if (*p_ == '\\' || uchar(*p_) < 0x20) return false;
+        if (p_ == end_) return false;
+        out = QByteArrayView(start, p_++ - start);
+        return true;
+    }
+    bool number(std::optional<std::int64_t>& out) {
+        const char* const digits = p_ < end_ && *p_ == '-' ? p_ + 1 : p_;
+        if (end_ - digits > 1 && digits[0] == '0' && digits[1] >= '0' && digits[1] <= '9') return false;
+        std::int64_t value = 0;
+        const auto [next, error] = std::from_chars(p_, end_, value);
+        if (error != std::errc() || (next < end_ && (*next == '.' || *next == 'e' || *next == 'E'))) return false;
+        p_ = next;
+        out = value;
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
+// The one flat object `line` holds.
+template <typename Each>
+bool forEachFlatField(QByteArrayView line, Each&& each) {
+    FlatReader reader(line);
+    return reader.object(each) && reader.atEnd();
+}
+
+// The array of flat objects `line` holds: `begin` before each object, then `each` for its fields.
+template <typename Begin, typename Each>
+bool forEachFlatObject(QByteArrayView line, Begin&& begin, Each&& each) {
+    FlatReader reader(line);
+    if (!reader.take('[')) return false;
+    if (!reader.take(']')) {
+        do {
+            if (!begin() || !reader.object(each)) return false;
+        } while (reader.take(','));
+        if (!reader.take(']')) return false;
+    }
+    return reader.atEnd();
 }
 
 // An entry line read without building a document: the one allocation is the path's, where a
@@ -744,7 +779,7 @@ std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
         };
         const auto text = [&](unsigned bit, QByteArrayView& out) {
             out = field.text;
-            return once(bit) && !field.number;
+            return once(bit) && !field.number && !field.null;
         };
         const auto integer = [&](unsigned bit, std::optional<std::int64_t>& out) {
             out = field.number;
@@ -857,20 +892,74 @@ QJsonObject encode(const UploadRequest& u) {
     return json;
 }
 
-std::optional<UploadRequest> decodeUploadRequest(const QJsonObject& json) {
-    const auto path = stringField(json, "path");
-    const auto size = integerField(json, "size");
-    const auto sha = stringField(json, "sha256");
-    const auto mtime = integerField(json, "mtime");
-    if (!path || !size || *size < 0 || !sha || !mtime) return std::nullopt;
-    const QString hash = sha->toLower();
+namespace {
+
+// An upload's fields as read, before they are checked; `revision` is none for null or absent.
+struct UploadFields {
+    std::optional<QString> path;
+    std::optional<std::int64_t> size;
+    std::optional<QString> sha256;
+    std::optional<std::int64_t> mtime;
+    std::optional<QString> revision;
+    bool revisionValid = true;  // a string, null or absent
+};
+
+std::optional<UploadRequest> uploadRequestOf(UploadFields f) {
+    if (!f.path || !f.size || *f.size < 0 || !f.sha256 || !f.mtime || !f.revisionValid) return std::nullopt;
+    const QString hash = f.sha256->toLower();
     if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); }))
         return std::nullopt;
-    UploadRequest u{*path, *size, hash, *mtime, std::nullopt};
+    return UploadRequest{std::move(*f.path), *f.size, hash, *f.mtime, std::move(f.revision)};
+}
+
+// A head of upload requests read in place (see forEachFlatField): built through QJsonDocument, a
+// head of 512 took a tenth of the service's time for the batch. None when the head is not of the
+// plain form this side writes; QJsonDocument then decides.
+std::optional<std::vector<UploadFields>> readUploadHeadInPlace(QByteArrayView line) {
+    std::vector<UploadFields> items;
+    unsigned seen = 0;
+    bool undecodable = false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const auto text = [&](const FlatField& field) -> std::optional<QString> {
+        if (field.number || field.null) return std::nullopt;
+        QString value = decoder(field.text);
+        undecodable = undecodable || decoder.hasError();
+        return value;
+    };
+    const bool read = forEachFlatObject(
+        line,
+        [&] {
+            items.emplace_back();
+            seen = 0;
+            return items.size() <= std::size_t(maximumBatchItems);
+        },
+        [&](const FlatField& field) {
+            UploadFields& f = items.back();
+            const auto once = [&](unsigned bit) {
+                const bool first = !(seen & bit);
+                seen |= bit;
+                return first;
+            };
+            if (field.name == "path") return f.path = text(field), once(1);
+            if (field.name == "size") return f.size = field.number, once(2);
+            if (field.name == "sha256") return f.sha256 = text(field), once(4);
+            if (field.name == "mtime") return f.mtime = field.number, once(8);
+            if (field.name == "rev") return f.revision = text(field), f.revisionValid = !field.number, once(16);
+            return false;  // unknown keys, and their repeats, are QJsonDocument's to settle
+        });
+    if (!read || undecodable) return std::nullopt;
+    return items;
+}
+
+}  // namespace
+
+std::optional<UploadRequest> decodeUploadRequest(const QJsonObject& json) {
+    UploadFields f{stringField(json, "path"), integerField(json, "size"), stringField(json, "sha256"),
+                   integerField(json, "mtime"), std::nullopt, true};
     const QJsonValue rev = json.value(key("rev"));
-    if (rev.isString()) u.revision = rev.toString();
-    else if (!rev.isNull() && !rev.isUndefined()) return std::nullopt;
-    return u;
+    if (rev.isString()) f.revision = rev.toString();
+    else f.revisionValid = rev.isNull() || rev.isUndefined();
+    return uploadRequestOf(std::move(f));
 }
 
 // ---- batches
@@ -1020,15 +1109,25 @@ QByteArray encodeBatchUpload(const std::vector<BatchFile>& files) {
 }
 
 std::optional<std::vector<BatchFile>> decodeBatchUpload(const QByteArray& body) {
-    const auto frame = unframed(body);
-    if (!frame) return std::nullopt;
-    auto [head, rest] = *frame;
+    const qsizetype end = body.indexOf('\n');
+    if (end < 0) return std::nullopt;
+    QByteArrayView rest = QByteArrayView(body).sliced(end + 1);
     std::vector<BatchFile> files;
-    for (const QJsonValue& value : head) {
-        const auto request = value.isObject() ? decodeUploadRequest(value.toObject()) : std::nullopt;
-        if (!request || request->size > rest.size()) return std::nullopt;
-        files.push_back({*request, rest.first(request->size).toByteArray()});
+    const auto add = [&](std::optional<UploadRequest> request) {
+        if (!request || request->size > rest.size()) return false;
+        files.push_back({std::move(*request), rest.first(request->size).toByteArray()});
         rest = rest.sliced(request->size);
+        return true;
+    };
+    if (auto quick = readUploadHeadInPlace(QByteArrayView(body).first(end))) {
+        files.reserve(quick->size());
+        for (UploadFields& fields : *quick)
+            if (!add(uploadRequestOf(std::move(fields)))) return std::nullopt;
+    } else {
+        const auto frame = unframed(body);
+        if (!frame) return std::nullopt;
+        for (const QJsonValue& value : frame->first)
+            if (!add(value.isObject() ? decodeUploadRequest(value.toObject()) : std::nullopt)) return std::nullopt;
     }
     if (!rest.isEmpty()) return std::nullopt;
     return files;

@@ -266,6 +266,8 @@ TEST(ServiceWireTest, EntryLinesReadAsTheirDocumentsRead) {
         R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"size":4})",
         R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"x":null,"y":true,"z":[1],"w":{}})",
         R"({"path":7,"type":"file","size":1,"mtime":2,"inode":3})",
+        R"({"path":null,"type":"file","size":1,"mtime":2,"inode":3})",
+        R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,"rev":null})",
         R"({"path":"a","type":"file","size":1,"mtime":2})",
         R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3,})",
         R"({"path":"a","type":"file","size":1,"mtime":2,"inode":3} x)",
@@ -294,6 +296,61 @@ TEST(ServiceWireTest, EntryLinesReadAsTheirDocumentsRead) {
 }
 
 }  // namespace
+
+// The same for the heads of batches of uploads, which the service reads for every batch.
+TEST(ServiceWireTest, UploadHeadsReadAsTheirDocumentsRead) {
+    const QByteArray plain = R"({"mtime":5,"path":"a/b.txt","rev":null,"sha256":")" + QByteArray(64, 'a') + R"(","size":3})";
+    const auto with = [&](const char* from, const QByteArray& to) { return QByteArray(plain).replace(from, to); };
+    const QByteArray heads[] = {
+        "[" + plain + "]",
+        " [ " + plain + " ,\t" + plain + " ] ",
+        "[" + with("\"a/b.txt\"", "\"é/ü 1\"").replace("null", "\"5-0-7\"").replace("aaaa", "AAAA") + "]",
+        "[" + with("null", "5") + "]",
+        "[" + with("null", "true") + "]",
+        "[" + with("\"size\":3", "\"size\":3.0") + "]",
+        "[" + with("\"size\":3", "\"size\":\"3\"") + "]",
+        "[" + with("\"size\":3", "\"size\":03") + "]",
+        "[" + with("\"mtime\":5", "\"mtime\":99999999999999999999") + "]",
+        "[" + with("\"a/b.txt\"", "null") + "]",
+        "[" + with("a/b.txt", "a\\\"b") + "]",
+        "[" + with("a/b.txt", "\xc3\x28") + "]",
+        "[" + with("a/b.txt", "\xed\xa0\x80") + "]",
+        "[" + with("\"size\":3", "\"size\":3,\"path\":\"c\"") + "]",
+        "[" + with("\"size\":3", "\"size\":3,\"x\":1") + "]",
+        "[" + with("\"size\":3", "\"size\":3,\"x\":{}") + "]",
+        "[" + with("\"sha256\"", "\"sha\"") + "]",
+        "[" + plain + ",]",
+        "[" + plain + "] x",
+        plain,
+        "[]",
+        "",
+    };
+    // Read as the service read every head before.
+    const auto byDocument = [](const QByteArray& body) -> std::optional<std::vector<ServiceWire::BatchFile>> {
+        const qsizetype end = body.indexOf('\n');
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(body.first(end), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+        QByteArrayView rest = QByteArrayView(body).sliced(end + 1);
+        std::vector<ServiceWire::BatchFile> files;
+        for (const QJsonValue& value : document.array()) {
+            const auto request = value.isObject() ? ServiceWire::decodeUploadRequest(value.toObject()) : std::nullopt;
+            if (!request || request->size > rest.size()) return std::nullopt;
+            files.push_back({*request, rest.first(request->size).toByteArray()});
+            rest = rest.sliced(request->size);
+        }
+        if (!rest.isEmpty()) return std::nullopt;
+        return files;
+    };
+    for (const QByteArray& head : heads) {
+        const QByteArray body = head + '\n' + QByteArray("abc").repeated(head.count("mtime"));
+        EXPECT_EQ(ServiceWire::decodeBatchUpload(body), byDocument(body)) << head.toStdString();
+    }
+    const auto read = ServiceWire::decodeBatchUpload(heads[1] + "\nabcabc");
+    ASSERT_TRUE(read && read->size() == 2);
+    EXPECT_EQ(read->back().request.path, QStringLiteral("a/b.txt"));
+    EXPECT_FALSE(read->back().request.revision);
+}
 
 // A batch's head is written by hand: every name a file system can hold must come back as it was,
 // and read as the same document Qt's own writer would have made of it.
