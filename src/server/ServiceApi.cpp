@@ -476,7 +476,7 @@ HttpHandling ServiceApi::changes(Call& call) {
         auto found = service->changesOfUser(user, cursor, std::chrono::milliseconds(0));
         if (!found) return errorResponse(found.failure());
         if (!last && !found.value().reset && found.value().paths.isEmpty()) return std::nullopt;
-        return jsonResponse(200, ServiceWire::encode(found.value()));
+        return jsonResponse(200, ServiceWire::encodeChangesLine(found.value()));
     };
     if (auto now = check(timeout == 0)) return answer(std::move(*now));
     HttpResponse r;

@@ -504,9 +504,7 @@ public:
     }
     void number(const char* name, std::int64_t value) {
         fieldName(name);
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-        line_.append(digits, end - digits);
+        appendNumber(value);
     }
     void optionalText(const char* name, const std::optional<QString>& value) {
         if (value) return text(name, *value);
@@ -539,6 +537,11 @@ public:
     }
 
 protected:
+    void appendNumber(std::int64_t value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
+        line_.append(digits, end - digits);
+    }
     void fieldName(const char* name) {
         if (!firstField_) line_ += ',';
         firstField_ = false;
@@ -828,6 +831,45 @@ QJsonObject encode(const ServiceChanges& c) {
     json.insert(key("states"), states);
     return json;
 }
+
+namespace {
+
+// The journal's answer written straight, as encode(ServiceChanges) would be written by
+// QJsonDocument: an answer can name a hundred thousand paths, which as a QJsonObject cost the
+// service more than looking at them.
+class ChangesLine : public JsonLine {
+public:
+    explicit ChangesLine(const ServiceChanges& c) : JsonLine(64 + qsizetype(c.paths.size()) * 80) {
+        beginObject();
+        text("cursor", c.cursor);
+        fieldName("paths");
+        line_ += '[';
+        for (qsizetype i = 0; i < c.paths.size(); ++i) {
+            if (i) line_ += ',';
+            appendString(c.paths[i]);
+        }
+        line_ += ']';
+        boolean("reset", c.reset);
+        if (c.states.empty()) return;
+        fieldName("states");
+        line_ += '[';
+        for (std::size_t i = 0; i < c.states.size(); ++i) {
+            const ServicePathState& state = c.states[i];
+            line_ += i ? ",[" : "[";
+            appendNumber(std::int64_t(state.kind));
+            for (const std::int64_t value : {state.size, state.mtimeNs, std::int64_t(state.inode)}) {
+                line_ += ',';
+                appendNumber(value);
+            }
+            line_ += ']';
+        }
+        line_ += ']';
+    }
+};
+
+}  // namespace
+
+QByteArray encodeChangesLine(const ServiceChanges& changes) { return std::move(ChangesLine(changes)).finish('}'); }
 
 std::optional<ServiceChanges> decodeChanges(const QJsonObject& json) {
     const auto cursor = stringField(json, "cursor");

@@ -180,6 +180,8 @@ QByteArray treeEndLine();
 bool isTreeEndLine(QByteArrayView line);
 
 QJsonObject encode(const ServiceChanges& changes);
+// The same document as one line of bytes, written without building it.
+QByteArray encodeChangesLine(const ServiceChanges& changes);
 std::optional<ServiceChanges> decodeChanges(const QJsonObject& json);
 
 struct MoveRequest {

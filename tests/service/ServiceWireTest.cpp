@@ -352,6 +352,30 @@ TEST(ServiceWireTest, UploadHeadsReadAsTheirDocumentsRead) {
     EXPECT_FALSE(read->back().request.revision);
 }
 
+// The journal's answer is written by hand too: read back, it must be the document Qt's own writer
+// would have made of it, for every name and every number a state can hold.
+TEST(ServiceWireTest, ChangesLinesReadAsTheirDocuments) {
+    const QStringList names{QStringLiteral("a/b.txt"), QStringLiteral("quote\" back\\slash/"), QStringLiteral("tab\tline\n\r"),
+                            QString(QChar(1)) + QChar(0x7f), QStringLiteral("ä € 😀 \u2028"), QString(QChar(0xd800)) + u'x', QString()};
+    using Kind = ServicePathState::Kind;
+    const std::vector<ServicePathState> states{
+        {}, {Kind::file, 7, 1'700'000'000'123'456'789, 42}, {Kind::folder, 0, -1, ServicePathState::inodeMask},
+        {Kind::gone, 0, 0, 0}, {Kind::other, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), 1},
+        {Kind::file, 1, 2, 3}, {Kind::file, 4, 5, 6}};
+    const ServiceChanges cases[] = {
+        {QStringLiteral("g:1"), true, {}, {}},
+        {QStringLiteral("g:2 \"é\""), false, names, {}},
+        {QStringLiteral("g:3"), false, names, states},
+    };
+    for (const ServiceChanges& changes : cases) {
+        const QByteArray line = ServiceWire::encodeChangesLine(changes);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        EXPECT_EQ(document.object(), ServiceWire::encode(changes)) << line.toStdString();
+    }
+}
+
 // A batch's head is written by hand: every name a file system can hold must come back as it was,
 // and read as the same document Qt's own writer would have made of it.
 TEST(ServiceWireTest, BatchHeadsCarryEveryNameExactly) {
