@@ -9,9 +9,18 @@ struct ContentHash::Impl {
     ~Impl() { EVP_MD_CTX_free(context); }
 };
 
+namespace {
+// Looked up once: handed EVP_sha256() instead, every start of a hash looks the algorithm up again
+// among the providers, under a lock, which cost more than hashing a small file.
+const EVP_MD* sha256() {
+    static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+}
+}  // namespace
+
 ContentHash::ContentHash() : impl_(std::make_unique<Impl>()) {
     // Without a context or SHA-256 nothing can be checked: no upload may pass unverified.
-    if (!impl_->context || EVP_DigestInit_ex(impl_->context, EVP_sha256(), nullptr) != 1) std::abort();
+    if (!impl_->context || EVP_DigestInit_ex(impl_->context, sha256(), nullptr) != 1) std::abort();
 }
 
 ContentHash::~ContentHash() = default;
