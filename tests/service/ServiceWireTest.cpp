@@ -311,6 +311,8 @@ TEST(ServiceWireTest, UploadHeadsReadAsTheirDocumentsRead) {
         "[" + with("\"size\":3", "\"size\":\"3\"") + "]",
         "[" + with("\"size\":3", "\"size\":03") + "]",
         "[" + with("\"mtime\":5", "\"mtime\":99999999999999999999") + "]",
+        "[" + with("\"mtime\":5", "\"mtime\":-9223372036854775808") + "]",
+        "[" + with("\"mtime\":5", "\"mtime\":9223372036854775807") + "]",
         "[" + with("\"a/b.txt\"", "null") + "]",
         "[" + with("a/b.txt", "a\\\"b") + "]",
         "[" + with("a/b.txt", "\xc3\x28") + "]",
