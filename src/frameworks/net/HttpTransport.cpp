@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr auto pollInterval = std::chrono::milliseconds(50);
+// Twelve connections to a host: the engine's eight transfers, its long poll and a few more.
+constexpr int networkCount = 2;
 constexpr qint64 readPiece = 64 * 1024;
 
 // Errors of the connection itself, as opposed to those Qt derives from an HTTP status.
@@ -81,13 +84,15 @@ HttpTransport::HttpTransport(QSslConfiguration tls, std::size_t bufferBytes) : t
     anchor_ = new QObject;
     anchor_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(anchor_, [this] { network_ = new QNetworkAccessManager; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(anchor_, [this] {
+        for (int i = 0; i < networkCount; ++i) networks_.push_back({new QNetworkAccessManager, 0});
+    }, Qt::BlockingQueuedConnection);
 }
 
 HttpTransport::~HttpTransport() {
     QMetaObject::invokeMethod(anchor_, [this] {
-        delete network_;
-        network_ = nullptr;
+        for (Network& network : networks_) delete network.manager;
+        networks_.clear();
     }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
@@ -102,17 +107,25 @@ void HttpTransport::start(const std::shared_ptr<Flow>& flow, const Request& requ
     r.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     for (const auto& [name, value] : request.headers) r.setRawHeader(name, value);
     if (request.rangeFrom > 0) r.setRawHeader("Range", "bytes=" + QByteArray::number(qint64(request.rangeFrom)) + '-');
+    // The first of the least busy: a lone exchange reuses the connections the first one keeps.
+    const auto network = std::min_element(networks_.begin(), networks_.end(),
+                                          [](const Network& a, const Network& b) { return a.underWay < b.underWay; });
+    QNetworkAccessManager* manager = network->manager;
     QNetworkReply* reply = nullptr;
     if (request.fd >= 0) {
         r.setHeader(QNetworkRequest::ContentLengthHeader, qint64(request.fdLength));
         auto* device = new FdRangeDevice(request.fd, request.fdOffset, request.fdLength);
-        reply = network_->sendCustomRequest(r, request.method, device);
+        reply = manager->sendCustomRequest(r, request.method, device);
         device->setParent(reply);
     } else {
-        reply = network_->sendCustomRequest(r, request.method, request.body);
+        reply = manager->sendCustomRequest(r, request.method, request.body);
     }
     reply->setReadBufferSize(qint64(bufferBytes_));
     flow->reply = reply;
+    ++network->underWay;
+    QObject::connect(reply, &QObject::destroyed, anchor_, [this, index = network - networks_.begin()] {
+        if (std::size_t(index) < networks_.size()) --networks_[std::size_t(index)].underWay;
+    });
     auto* stall = new QTimer(reply);
     stall->setSingleShot(true);
     stall->setInterval(request.stallTimeout);

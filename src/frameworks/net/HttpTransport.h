@@ -15,12 +15,15 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 class QNetworkAccessManager;
 
-// One QNetworkAccessManager on a thread of its own, so that its connections are kept and reused
+// QNetworkAccessManagers on a thread of their own, so that their connections are kept and reused
 // whichever thread calls; each exchange is one request, run synchronously for its caller (never
-// the transport's own thread). Answer bodies reach the caller's thread through a bounded buffer:
+// the transport's own thread). A manager keeps at most six connections to a host and queues what
+// comes beyond them: an exchange goes to the manager with the fewest under way, so that the
+// transfers running side by side and a long poll beside them each have a connection. Answer bodies reach the caller's thread through a bounded buffer:
 // while it is full the network side stops reading, and the socket's window closes. A request body
 // may come from a file descriptor, read piece by piece as it is sent.
 class HttpTransport {
@@ -74,5 +77,10 @@ private:
     std::size_t bufferBytes_;
     QThread thread_;
     QObject* anchor_ = nullptr;  // lives on thread_: what queued calls run on
-    QNetworkAccessManager* network_ = nullptr;
+    // Touched on thread_ only.
+    struct Network {
+        QNetworkAccessManager* manager = nullptr;
+        int underWay = 0;
+    };
+    std::vector<Network> networks_;
 };
