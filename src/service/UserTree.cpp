@@ -9,9 +9,11 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,15 +74,41 @@ std::optional<ServiceFailure> pathProblem(const QString& path) {
 }
 
 // Changes of one tree are made one at a time: the check of a revision and the change it allows
-// must not interleave with another request's.
-std::mutex& changeLockOf(const QString& home) {
+// must not interleave with another request's. Only new files are placed side by side, under the
+// shared hold: the kernel alone decides whether their names are free. Waiting writers go first,
+// so that a stream of uploads cannot hold off a move or a removal.
+class TreeLock {
+public:
+    TreeLock() {
+        pthread_rwlockattr_t attributes;
+        pthread_rwlockattr_init(&attributes);
+        pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+        pthread_rwlock_init(&lock_, &attributes);
+        pthread_rwlockattr_destroy(&attributes);
+    }
+    ~TreeLock() { pthread_rwlock_destroy(&lock_); }
+    TreeLock(const TreeLock&) = delete;
+    TreeLock& operator=(const TreeLock&) = delete;
+    void lock() { pthread_rwlock_wrlock(&lock_); }
+    void unlock() { pthread_rwlock_unlock(&lock_); }
+    void lock_shared() { pthread_rwlock_rdlock(&lock_); }
+    void unlock_shared() { pthread_rwlock_unlock(&lock_); }
+
+private:
+    pthread_rwlock_t lock_;
+};
+
+TreeLock& changeLockOf(const QString& home) {
     static std::mutex guard;
-    static std::map<QString, std::unique_ptr<std::mutex>> locks;
+    static std::map<QString, std::unique_ptr<TreeLock>> locks;
     std::lock_guard lock(guard);
     auto& slot = locks[home];
-    if (!slot) slot = std::make_unique<std::mutex>();
+    if (!slot) slot = std::make_unique<TreeLock>();
     return *slot;
 }
+
+// A file system without hard links, or one that keeps this process from making them.
+bool meansNoLinks(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == EMLINK; }
 
 // Names a listing can carry: not the service's own temp files, and only those whose bytes are
 // UTF-8 (a JSON path could not name the others).
@@ -373,37 +401,69 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
         staged[i] = true;
     }
     // The folders the files go to, by their path, a few at a time; each is flushed once its files
-    // are in it, before it is let go.
+    // are in it, before it is let go. Opened anew under each hold: between two, a folder may have
+    // been moved.
     constexpr std::size_t heldFolders = 16;
     std::map<QString, UniqueFd> folders;
     const auto flushFolders = [&folders] {
         for (const auto& [path, folder] : folders) ::fsync(folder.get());
         folders.clear();
     };
+    const auto folderOf = [&](std::size_t i, QByteArray& name) -> int {
+        const QString& path = files[i].path;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folderPath = slash < 0 ? QString() : path.first(slash);
+        name = (slash < 0 ? path : path.sliced(slash + 1)).toUtf8();
+        auto known = folders.find(folderPath);
+        if (known == folders.end()) {
+            // Only a batch over many folders flushes under the lock; a client's batch is
+            // mostly of one folder.
+            if (folders.size() >= heldFolders) flushFolders();
+            auto parent = parentOf(path, true);
+            if (!parent) {
+                outcomes[i] = parent.failure();
+                return -1;
+            }
+            known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
+        }
+        return known->second.get();
+    };
+    // A new file is linked to its name, which refuses whatever came there, and its staged name
+    // let go: unlike a rename out of the service's own folder, that takes no lock of the whole
+    // file system. It needs no look before or after: what it places is the file staged.
+    std::vector<bool> alone(files.size(), false);
     {
-        std::lock_guard lock(changeLockOf(home_));
+        std::shared_lock lock(changeLockOf(home_));
         for (std::size_t i = 0; i < files.size(); ++i) {
             if (!staged[i]) continue;
             Placement& file = files[i];
-            const qsizetype slash = file.path.lastIndexOf(u'/');
-            const QString folderPath = slash < 0 ? QString() : file.path.first(slash);
-            auto known = folders.find(folderPath);
-            if (known == folders.end()) {
-                // Only a batch over many folders flushes under the lock; a client's batch is
-                // mostly of one folder.
-                if (folders.size() >= heldFolders) flushFolders();
-                auto parent = parentOf(file.path, true);
-                if (!parent) {
-                    outcomes[i] = parent.failure();
-                    continue;
-                }
-                known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
+            if (file.revision || !file.entry) {
+                alone[i] = true;
+                continue;
             }
-            const int folder = known->second.get();
-            const QByteArray name = (slash < 0 ? file.path : file.path.sliced(slash + 1)).toUtf8();
-            // A new file needs no look before or after, which would double what the lock holds
-            // up: the rename refuses whatever came to its name, and what it places is the file
-            // staged.
+            QByteArray name;
+            const int folder = folderOf(i, name);
+            if (folder < 0) continue;
+            if (::linkat(stagedFolder, file.staged.constData(), folder, name.constData(), 0) != 0) {
+                if (meansNoLinks(errno)) alone[i] = true;
+                else outcomes[i] = failureOf(errno, file.path);
+                continue;
+            }
+            ::unlinkat(stagedFolder, file.staged.constData(), 0);
+            file.created = true;
+            outcomes[i] = *file.entry;
+        }
+    }
+    flushFolders();
+    if (std::find(alone.begin(), alone.end(), true) == alone.end()) return outcomes;
+    {
+        std::lock_guard lock(changeLockOf(home_));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!alone[i]) continue;
+            Placement& file = files[i];
+            QByteArray name;
+            const int folder = folderOf(i, name);
+            if (folder < 0) continue;
             if (!file.revision && file.entry) {
                 if (::renameat2(stagedFolder, file.staged.constData(), folder, name.constData(), RENAME_NOREPLACE) != 0) {
                     outcomes[i] = failureOf(errno, file.path);

@@ -7,6 +7,9 @@
 
 #include <sys/resource.h>
 
+#include <thread>
+#include <utility>
+
 #include "service/UploadStore.h"
 #include "service/UserTree.h"
 
@@ -122,6 +125,41 @@ TEST_F(UploadStoreTest, EachFileOfABatchIsPlacedOrRefusedAsIfAlone) {
         }
         QFile stored(tree.home() + u'/' + path);
         EXPECT_EQ(stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray(), cases[i].content) << path.toStdString();
+    }
+    EXPECT_TRUE(filesUnder(uploads.folderOf(QStringLiteral("anna"))).isEmpty());
+}
+
+// Batches placing the same new names at once: each name goes to one of them, the others are
+// refused as finding it there, and the name holds the bytes of the batch told it was placed.
+TEST_F(UploadStoreTest, BatchesRacingForTheSameNewNamesPlaceEachOnce) {
+    ASSERT_TRUE(service->createAccount(QStringLiteral("anna"), QStringLiteral("anna@example.org"), QStringLiteral("password1")));
+    UploadStore uploads(*service);
+    UserTree tree(service->homeFolder(QStringLiteral("anna")));
+    constexpr int batches = 4, names = 64;
+    std::vector<std::vector<ServiceResult<ServiceEntry>>> placed(batches);
+    std::vector<std::thread> threads;
+    for (int b = 0; b < batches; ++b)
+        threads.emplace_back([&, b] {
+            std::vector<ServiceWire::BatchFile> batch;
+            for (int i = 0; i < names; ++i) {
+                const QByteArray bytes = "batch " + QByteArray::number(b);
+                const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+                batch.push_back({{QStringLiteral("f%1/%2.txt").arg(i % 3).arg(i), bytes.size(), hash, 0, std::nullopt}, bytes});
+            }
+            placed[std::size_t(b)] = uploads.placeWhole(QStringLiteral("anna"), tree, batch);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < names; ++i) {
+        const QString path = QStringLiteral("f%1/%2.txt").arg(i % 3).arg(i);
+        int winner = -1;
+        for (int b = 0; b < batches; ++b) {
+            const auto& outcome = placed[std::size_t(b)][std::size_t(i)];
+            if (outcome) EXPECT_EQ(std::exchange(winner, b), -1) << path.toStdString();
+            else EXPECT_EQ(outcome.error(), ServiceError::exists) << path.toStdString();
+        }
+        QFile stored(tree.home() + u'/' + path);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(stored.readAll(), "batch " + QByteArray::number(winner)) << path.toStdString();
     }
     EXPECT_TRUE(filesUnder(uploads.folderOf(QStringLiteral("anna"))).isEmpty());
 }
