@@ -668,9 +668,10 @@ namespace {
 // integer, or null.
 struct FlatField {
     QByteArrayView name;
-    QByteArrayView text;
+    QByteArrayView text;  // or the whole of a flat object, braces included, when `nested`
     std::optional<std::int64_t> number;
     bool null = false;
+    bool nested = false;
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -681,7 +682,9 @@ bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 // it the slow way, which decides.
 class FlatReader {
 public:
-    explicit FlatReader(QByteArrayView bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    // With `nesting`, a field's value may itself be a flat object.
+    explicit FlatReader(QByteArrayView bytes, bool nesting = false)
+        : p_(bytes.data()), end_(bytes.data() + bytes.size()), nesting_(nesting) {}
 
     // Calls `each` for every field of the object that comes next, until it says no.
     template <typename Each>
@@ -695,6 +698,14 @@ public:
             skip();
             if (p_ < end_ && *p_ == '"') {
                 if (!string(field.text)) return false;
+            } else if (nesting_ && p_ < end_ && *p_ == '{') {
+                const char* const start = p_;
+                nesting_ = false;
+                const bool flat = object(AnyField{});
+                nesting_ = true;
+                if (!flat) return false;
+                field.text = QByteArrayView(start, p_ - start);
+                field.nested = true;
             } else if (end_ - p_ >= 4 && QByteArrayView(p_, 4) == "null") {
                 p_ += 4;
                 field.null = true;
@@ -717,6 +728,9 @@ public:
     }
 
 private:
+    struct AnyField {
+        bool operator()(const FlatField&) const { return true; }
+    };
     void skip() {
         while (p_ < end_ && isJsonSpace(*p_)) ++p_;
     }
@@ -742,6 +756,7 @@ private:
 
     const char* p_;
     const char* end_;
+    bool nesting_;
 };
 
 // The one flat object `line` holds.
@@ -753,8 +768,8 @@ bool forEachFlatField(QByteArrayView line, Each&& each) {
 
 // The array of flat objects `line` holds: `begin` before each object, then `each` for its fields.
 template <typename Begin, typename Each>
-bool forEachFlatObject(QByteArrayView line, Begin&& begin, Each&& each) {
-    FlatReader reader(line);
+bool forEachFlatObject(QByteArrayView line, Begin&& begin, Each&& each, bool nesting = false) {
+    FlatReader reader(line, nesting);
     if (!reader.take('[')) return false;
     if (!reader.take(']')) {
         do {
@@ -813,6 +828,56 @@ std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
 }
 
 }  // namespace
+
+// A batch's outcomes read in place: each an entry ({"entry":{...}}) or a failure ({"error":...,
+// "message":...}). Through QJsonDocument, the answers to an upload of 100,000 small files took
+// the client about 0.4 s. None when any item is of another form: QJsonDocument then decides.
+std::optional<std::vector<ServiceResult<ServiceEntry>>> readBatchEntriesInPlace(QByteArrayView line) {
+    struct Item {
+        QByteArrayView entry, error, message;
+        unsigned seen = 0;
+    };
+    std::vector<Item> items;
+    const bool read = forEachFlatObject(
+        line,
+        [&] {
+            items.emplace_back();
+            return items.size() <= std::size_t(maximumBatchItems);
+        },
+        [&](const FlatField& field) {
+            Item& item = items.back();
+            const auto take = [&](unsigned bit, QByteArrayView& out, bool nested) {
+                if ((item.seen & bit) || field.nested != nested || field.number || field.null) return false;
+                item.seen |= bit;
+                out = field.text;
+                return true;
+            };
+            if (field.name == "entry") return take(1, item.entry, true);
+            if (field.name == "error") return take(2, item.error, false);
+            if (field.name == "message") return take(4, item.message, false);
+            return false;
+        },
+        true);
+    if (!read) return std::nullopt;
+    std::vector<ServiceResult<ServiceEntry>> outcomes;
+    outcomes.reserve(items.size());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (const Item& item : items) {
+        if (item.seen == 1) {
+            auto entry = readEntryInPlace(item.entry);
+            if (!entry) return std::nullopt;
+            outcomes.emplace_back(std::move(*entry));
+        } else if (item.seen == 2 || item.seen == 6) {
+            const QString code = decoder(item.error);
+            QString message = decoder(item.message);
+            if (decoder.hasError()) return std::nullopt;
+            outcomes.emplace_back(ServiceFailure{errorOfCode(code).value_or(ServiceError::storageFailure), std::move(message)});
+        } else {
+            return std::nullopt;
+        }
+    }
+    return outcomes;
+}
 
 std::optional<ServiceEntry> decodeEntryLine(QByteArrayView line) {
     if (auto entry = readEntryInPlace(line)) return entry;
@@ -1182,6 +1247,8 @@ QByteArray encodeBatchEntries(const std::vector<ServiceResult<ServiceEntry>>& ou
 }
 
 std::optional<std::vector<ServiceResult<ServiceEntry>>> decodeBatchEntries(const QByteArray& body) {
+    if (const qsizetype end = body.indexOf('\n'); end >= 0 && end == body.size() - 1)
+        if (auto quick = readBatchEntriesInPlace(QByteArrayView(body).first(end))) return quick;
     const auto head = headAlone(body);
     if (!head) return std::nullopt;
     std::vector<ServiceResult<ServiceEntry>> outcomes;

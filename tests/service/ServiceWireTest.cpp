@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimeZone>
+
+#include <variant>
 
 #include "service/ServiceWire.h"
 
@@ -352,6 +356,73 @@ TEST(ServiceWireTest, UploadHeadsReadAsTheirDocumentsRead) {
     ASSERT_TRUE(read && read->size() == 2);
     EXPECT_EQ(read->back().request.path, QStringLiteral("a/b.txt"));
     EXPECT_FALSE(read->back().request.revision);
+}
+
+// The answers to batches are read in place when plain, else through QJsonDocument: either way
+// each must read as its document reads.
+TEST(ServiceWireTest, BatchAnswersReadAsTheirDocumentsRead) {
+    ServiceEntry entry;
+    entry.path = QStringLiteral("a/b.txt");
+    entry.size = 3;
+    entry.mtimeNs = -5;
+    entry.inode = 7;
+    entry.mode = 0644;
+    const QByteArray plain = ServiceWire::encodeBatchEntries({entry, ServiceFailure{ServiceError::notFound, QStringLiteral("gone")}}).trimmed();
+    const auto with = [&](const char* from, const QByteArray& to) { return QByteArray(plain).replace(from, to); };
+    const QByteArray heads[] = {
+        plain,
+        with(",", " ,\t").replace(":", " : "),
+        with("a/b.txt", "\xc3\xa9/\xf0\x9f\x98\x80 1"),
+        with("a/b.txt", "\xc3\x28"),
+        with("gone", "a \\\"quoted\\\" name"),
+        with("\"rev\":\"", "\"rev\":\"1"),
+        with("\"size\":3", "\"size\":3,\"x\":{}"),
+        with("{\"entry\":", "{\"error\":\"exists\",\"entry\":"),
+        with("{\"entry\":", "{\"x\":1,\"entry\":"),
+        with("notFound", "noSuchCode"),
+        with(",\"message\":\"gone\"", ""),
+        with("\"message\":\"gone\"", "\"message\":5"),
+        "[{\"entry\":5}]",
+        "[{\"entry\":null}]",
+        "[{}]",
+        plain + " x",
+        plain.chopped(1) + ",]",
+        "[]",
+        "",
+    };
+    using Read = std::optional<std::vector<std::variant<ServiceEntry, ServiceFailure>>>;
+    const auto comparable = [](const auto& outcomes) -> Read {
+        if (!outcomes) return std::nullopt;
+        std::vector<std::variant<ServiceEntry, ServiceFailure>> items;
+        for (const auto& outcome : *outcomes)
+            items.push_back(outcome ? std::variant<ServiceEntry, ServiceFailure>(outcome.value()) : outcome.failure());
+        return items;
+    };
+    // Read as the client read every answer before.
+    const auto byDocument = [](const QByteArray& head) -> Read {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(head, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
+        std::vector<std::variant<ServiceEntry, ServiceFailure>> items;
+        for (const QJsonValue& value : document.array()) {
+            const QJsonObject item = value.toObject();
+            if (item.value(QLatin1StringView("entry")).isObject()) {
+                const auto read = ServiceWire::decodeEntry(item.value(QLatin1StringView("entry")).toObject());
+                if (!read) return std::nullopt;
+                items.emplace_back(*read);
+            } else if (item.value(QLatin1StringView("error")).isString()) {
+                const QString code = item.value(QLatin1StringView("error")).toString();
+                items.emplace_back(ServiceFailure{ServiceWire::errorOfCode(code).value_or(ServiceError::storageFailure),
+                                                  item.value(QLatin1StringView("message")).toString()});
+            } else {
+                return std::nullopt;
+            }
+        }
+        return items;
+    };
+    for (const QByteArray& head : heads)
+        EXPECT_EQ(comparable(ServiceWire::decodeBatchEntries(head + '\n')), byDocument(head)) << head.toStdString();
+    EXPECT_FALSE(ServiceWire::decodeBatchEntries(plain + "\nx"));
 }
 
 // The journal's answer is written by hand too: read back, it must be the document Qt's own writer
