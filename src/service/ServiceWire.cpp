@@ -831,7 +831,7 @@ std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
 
 // A batch's outcomes read in place: each an entry ({"entry":{...}}) or a failure ({"error":...,
 // "message":...}). Through QJsonDocument, the answers to an upload of 100,000 small files took
-// the client about 0.4 s. None when any item is of another form: QJsonDocument then decides.
+// 0.2 s of a thread. None when any item is of another form: QJsonDocument then decides.
 std::optional<std::vector<ServiceResult<ServiceEntry>>> readBatchEntriesInPlace(QByteArrayView line) {
     struct Item {
         QByteArrayView entry, error, message;

@@ -23,7 +23,8 @@ class QNetworkAccessManager;
 // whichever thread calls; each exchange is one request, run synchronously for its caller (never
 // the transport's own thread). A manager keeps at most six connections to a host and queues what
 // comes beyond them: an exchange goes to the manager with the fewest under way, so that the
-// transfers running side by side and a long poll beside them each have a connection. Answer bodies reach the caller's thread through a bounded buffer:
+// transfers running side by side and a long poll beside them each have a connection.
+// Answer bodies reach the caller's thread through a bounded buffer:
 // while it is full the network side stops reading, and the socket's window closes. A request body
 // may come from a file descriptor, read piece by piece as it is sent.
 class HttpTransport {
