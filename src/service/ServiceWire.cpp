@@ -827,8 +827,6 @@ std::optional<ServiceEntry> readEntryInPlace(QByteArrayView line) {
     return e;
 }
 
-}  // namespace
-
 // A batch's outcomes read in place: each an entry ({"entry":{...}}) or a failure ({"error":...,
 // "message":...}). Through QJsonDocument, the answers to an upload of 100,000 small files took
 // 0.2 s of a thread. None when any item is of another form: QJsonDocument then decides.
@@ -878,6 +876,8 @@ std::optional<std::vector<ServiceResult<ServiceEntry>>> readBatchEntriesInPlace(
     }
     return outcomes;
 }
+
+}  // namespace
 
 std::optional<ServiceEntry> decodeEntryLine(QByteArrayView line) {
     if (auto entry = readEntryInPlace(line)) return entry;
