@@ -35,6 +35,7 @@
 #include "app/sync/SyncStatusImages.h"
 #include "frameworks/business/BusinessFacade.h"
 #include "frameworks/sync/SyncFacade.h"
+#include "frameworks/sync/SyncFileSystem.h"
 #include "platform/appkit/Alert.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/Workspace.h"
@@ -498,19 +499,43 @@ void SyncController::itemStatusChanged(const QString& path, OVItemSyncStatus sta
     OVLOG_DEBUG(AppLog::framework(), QStringLiteral("Status changed for item at URL: ") + path +
                                          QStringLiteral(" New status: ") + itemSyncStatusWord(status));
     if (!commServer_) return;
-    // Extensions slower than the transfers (a first sync of many small files) must not make two
-    // pushes per file wait in memory: only each item's latest status waits.
+    queueStatuses(QString(), {path}, status);
+}
+
+void SyncController::itemStatusesChanged(const QString& root, std::vector<QString> paths, OVItemSyncStatus status) {
+    for (const QString& path : paths)
+        OVLOG_DEBUG(AppLog::framework(), QStringLiteral("Status changed for item at URL: ") +
+                                             SyncFileSystem::join(root, path) + QStringLiteral(" New status: ") +
+                                             itemSyncStatusWord(status));
+    if (!commServer_ || paths.empty()) return;
+    queueStatuses(root, std::move(paths), status);
+}
+
+void SyncController::queueStatuses(QString root, std::vector<QString> paths, OVItemSyncStatus status) {
+    constexpr std::size_t fewestFolded = 65536;
     bool queued = false;
     {
         std::lock_guard lock(statusMutex_);
         queued = !waitingStatuses_.empty();
-        // One look into the index: a path new to it finds 0 there, a waiting one its place plus one.
-        std::size_t& at = waitingIndex_[path];
-        if (at) {
-            waitingStatuses_[at - 1].second = status;
-        } else {
-            waitingStatuses_.emplace_back(path, status);
-            at = waitingStatuses_.size();
+        waitingCount_ += paths.size();
+        WaitingStatuses* last = queued ? &waitingStatuses_.back() : nullptr;
+        if (last && last->status == status && last->root == root)
+            last->paths.insert(last->paths.end(), std::make_move_iterator(paths.begin()),
+                               std::make_move_iterator(paths.end()));
+        else
+            waitingStatuses_.push_back({std::move(root), std::move(paths), status});
+        // Extensions slower than the transfers (a first sync of many small files) must not make
+        // two pushes per file wait in memory: then only each item's latest status waits.
+        if (waitingCount_ >= std::max(fewestFolded, foldWaitingAt_)) {
+            const auto latest = latestOf(std::move(waitingStatuses_));
+            waitingStatuses_.clear();
+            for (const auto& [path, itemStatus] : latest) {
+                if (waitingStatuses_.empty() || waitingStatuses_.back().status != itemStatus)
+                    waitingStatuses_.push_back({QString(), {}, itemStatus});
+                waitingStatuses_.back().paths.push_back(path);
+            }
+            waitingCount_ = latest.size();
+            foldWaitingAt_ = 2 * waitingCount_;
         }
     }
     // A moment's wait gathers the statuses of a busy sync into one wake-up of the queue instead
@@ -518,24 +543,37 @@ void SyncController::itemStatusChanged(const QString& path, OVItemSyncStatus sta
     if (!queued) pushQueue_->asyncAfter(statusGatheringMs, [this] { pushWaitingStatuses(); });
 }
 
-void SyncController::pushWaitingStatuses() {
-    std::vector<std::pair<QString, OVItemSyncStatus>> statuses;
-    // Sized for as many as came last time, so that a busy sync does not grow it by rehashing
-    // on the engine's thread; it shrinks again as they come slower.
-    std::size_t lastCount = 0;
-    {
-        std::lock_guard lock(statusMutex_);
-        lastCount = waitingStatuses_.size();
-    }
-    // Allocated outside the lock, which the engine's thread takes for every status.
+std::vector<std::pair<QString, OVItemSyncStatus>> SyncController::latestOf(std::vector<WaitingStatuses> waiting) {
+    std::size_t count = 0;
+    for (const WaitingStatuses& group : waiting) count += group.paths.size();
+    std::vector<std::pair<QString, OVItemSyncStatus>> latest;
+    latest.reserve(count);
+    // One look into the index: a path new to it finds 0 there, a waiting one its place plus one.
     QHash<QString, std::size_t> index;
-    index.reserve(qsizetype(lastCount));
+    index.reserve(qsizetype(count));
+    for (WaitingStatuses& group : waiting)
+        for (QString& path : group.paths) {
+            QString full = group.root.isEmpty() ? std::move(path) : SyncFileSystem::join(group.root, path);
+            std::size_t& at = index[full];
+            if (at) {
+                latest[at - 1].second = group.status;
+            } else {
+                latest.emplace_back(std::move(full), group.status);
+                at = latest.size();
+            }
+        }
+    return latest;
+}
+
+void SyncController::pushWaitingStatuses() {
+    std::vector<WaitingStatuses> waiting;
     {
         std::lock_guard lock(statusMutex_);
-        statuses.swap(waitingStatuses_);
-        waitingIndex_.swap(index);
+        waiting.swap(waitingStatuses_);
+        waitingCount_ = 0;
+        foldWaitingAt_ = 0;
     }
-    for (const auto& [path, status] : statuses) commServer_->sendStatus(status, path);
+    for (const auto& [path, status] : latestOf(std::move(waiting))) commServer_->sendStatus(status, path);
 }
 
 void SyncController::pushToExtensions(std::function<void(CommServer&)> push) {

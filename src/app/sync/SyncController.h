@@ -145,6 +145,7 @@ public:
     void postStatusNotification(const SyncStatus& status, bool shouldReport);
     // Logs and pushes the item's new state to the extensions, off the main thread. Any thread.
     void itemStatusChanged(const QString& path, OVItemSyncStatus status) override;
+    void itemStatusesChanged(const QString& root, std::vector<QString> paths, OVItemSyncStatus status) override;
     bool shouldIgnoreItem(const QString& path) override;
     bool shouldIgnoreFileOrFolder(const QString& path) override;
     bool shouldIgnoreAbsentItem(const QString& path) override;
@@ -236,12 +237,22 @@ private:
     // The signed-in user's name, for the engine's questions on its own threads.
     mutable std::mutex userNameMutex_;
     std::optional<QString> userName_;
-    // Item statuses not yet pushed, in the order their items first changed; an item that changes
-    // again while it waits keeps its place with its latest status. Non-empty while a push of them
-    // is queued.
+    // Item statuses not yet pushed, as they came: named below a root, or in full where the root is
+    // empty. Non-empty while a push of them is queued.
+    struct WaitingStatuses {
+        QString root;
+        std::vector<QString> paths;
+        OVItemSyncStatus status;
+    };
+    // Whatever waits, one push per item in the order items first changed, each with its latest
+    // status. Done where the statuses are pushed, or when an extension slower than the transfers
+    // lets more wait than there are items.
+    static std::vector<std::pair<QString, OVItemSyncStatus>> latestOf(std::vector<WaitingStatuses> waiting);
+    void queueStatuses(QString root, std::vector<QString> paths, OVItemSyncStatus status);
     std::mutex statusMutex_;
-    std::vector<std::pair<QString, OVItemSyncStatus>> waitingStatuses_;
-    QHash<QString, std::size_t> waitingIndex_;  // path -> its place in waitingStatuses_ plus one
+    std::vector<WaitingStatuses> waitingStatuses_;
+    std::size_t waitingCount_ = 0;    // statuses in waitingStatuses_
+    std::size_t foldWaitingAt_ = 0;   // a count of them worth reducing to the latest of each item
     // Pushes to the extensions block for their sends, so they run here, in order.
     std::unique_ptr<SerialQueue> pushQueue_;
 

@@ -344,6 +344,11 @@ private:
     void reportStatus(const SyncStatus& status);
     void reportProgress(bool force);
     void reportItem(const QString& path, OVItemSyncStatus status);
+    // While transfers are handed out and taken in, item statuses of a kind are told together: the
+    // owner then names them and files them away off this thread. What is held goes before any
+    // status told on its own, and before the transfers it speaks of are under way.
+    class HoldingReports;
+    void tellHeldReports();
     // `value` goes with the error (a file's size when it is too large for the room left).
     void failItem(const QString& path, SyncError::Kind kind, int error, std::int64_t value = 0);
     // A step that failed on the remote side (or, `local`, on this side): with the service away the
@@ -416,6 +421,11 @@ private:
     std::map<QString, ItemError> errors_;
     std::optional<SyncErrorInfo> globalError_;
     QSet<QString> active_;
+    struct HeldReports {
+        bool holding = false;
+        OVItemSyncStatus status{};
+        std::vector<QString> paths;
+    } held_;  // the engine's thread only
     QSet<QString> ignored_;
     QSet<QString> notHeld_;  // the topmost remote items the subscriptions leave out
     QSet<QString> unreadable_;  // paths whose contents the last scans could not see, either side
@@ -499,6 +509,9 @@ private:
 class OrvellaSyncEngine::Core::TransferRun {
 public:
     explicit TransferRun(Core& core);
+    ~TransferRun();
+    TransferRun(const TransferRun&) = delete;
+    TransferRun& operator=(const TransferRun&) = delete;
     void add(const Planned& item);
     // Runs what was handed in and takes in every end; ready for more afterwards.
     void finish();

@@ -343,6 +343,7 @@ void OrvellaSyncEngine::Core::reportProgress(bool force) {
 }
 
 void OrvellaSyncEngine::Core::reportItem(const QString& path, OVItemSyncStatus status) {
+    if (!held_.holding) tellHeldReports();
     {
         std::lock_guard lock(stateMutex_);
         if (status == OVItemSyncStatus::syncing) active_.insert(path);
@@ -350,7 +351,23 @@ void OrvellaSyncEngine::Core::reportItem(const QString& path, OVItemSyncStatus s
         if (status != OVItemSyncStatus::ignored) ignored_.remove(path);
     }
     OVLOG_DEBUG(Log::Sync::itemStatus(), QStringLiteral("\"%1\": %2").arg(path, itemSyncStatusWord(status)));
-    if (delegate_) delegate_->itemStatusChanged(local(path), status);
+    if (!delegate_) return;
+    if (!held_.holding) return delegate_->itemStatusChanged(local(path), status);
+    constexpr std::size_t mostHeld = 1024;
+    if (!held_.paths.empty() && (held_.status != status || held_.paths.size() >= mostHeld)) tellHeldReports();
+    held_.status = status;
+    held_.paths.push_back(path);
+}
+
+void OrvellaSyncEngine::Core::tellHeldReports() {
+    if (held_.paths.empty()) return;
+    std::vector<QString> paths;
+    paths.swap(held_.paths);
+    if (delegate_) delegate_->itemStatusesChanged(localRoot_, std::move(paths), held_.status);
+}
+
+void SyncStatusDelegate::itemStatusesChanged(const QString& root, std::vector<QString> paths, OVItemSyncStatus status) {
+    for (const QString& path : paths) itemStatusChanged(fs::join(root, path), status);
 }
 
 void OrvellaSyncEngine::Core::failItem(const QString& path, SyncError::Kind kind, int error, std::int64_t value) {

@@ -366,7 +366,22 @@ OrvellaSyncEngine::Core::TransferRun::TransferRun(Core& core)
     running_.emplace(std::ptrdiff_t(parallel_));
 }
 
+class OrvellaSyncEngine::Core::HoldingReports {
+public:
+    explicit HoldingReports(Core& core) : core_(core), was_(core.held_.holding) { core.held_.holding = true; }
+    ~HoldingReports() { core_.held_.holding = was_; }
+    HoldingReports(const HoldingReports&) = delete;
+    HoldingReports& operator=(const HoldingReports&) = delete;
+
+private:
+    Core& core_;
+    bool was_;
+};
+
+OrvellaSyncEngine::Core::TransferRun::~TransferRun() { core_.tellHeldReports(); }
+
 void OrvellaSyncEngine::Core::TransferRun::add(const Planned& item) {
+    HoldingReports holding(core_);
     auto transfer = item.step.action == SyncAction::upload
                         ? core_.prepareUpload(item, folders_, ready_)
                         : core_.prepareDownload(item.path, *item.remote,
@@ -381,6 +396,7 @@ void OrvellaSyncEngine::Core::TransferRun::add(const Planned& item) {
 void OrvellaSyncEngine::Core::TransferRun::finish() {
     send();
     stream_.finish();
+    core_.tellHeldReports();
     if (short_.empty()) return;
     // With the other copies done and all but one folder let go, each gets what is left; only a
     // shortage that remains then is the item's error.
@@ -422,15 +438,21 @@ void OrvellaSyncEngine::Core::TransferRun::send() {
         for (Transfer& transfer : slice) items.push_back(&transfer);
         core_.runTransfers(items, lookup);
     });
+    core_.tellHeldReports();
 }
 
 void OrvellaSyncEngine::Core::TransferRun::ended(std::size_t index, std::exception_ptr thrown) {
     const auto it = sent_.find(index);
-    for (Transfer& transfer : it->second) {
-        // A transfer the failure cut short has no outcome of its own yet.
-        if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error) transfer.result.error = EIO;
-        if (!core_.finishTransfer(transfer, false)) short_.push_back(std::move(transfer));
+    {
+        HoldingReports holding(core_);
+        for (Transfer& transfer : it->second) {
+            // A transfer the failure cut short has no outcome of its own yet.
+            if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error)
+                transfer.result.error = EIO;
+            if (!core_.finishTransfer(transfer, false)) short_.push_back(std::move(transfer));
+        }
     }
+    core_.tellHeldReports();
     sent_.erase(it);
     if (thrown) logFailure(QStringLiteral("A transfer failed"), thrown);
     core_.reportProgress(false);

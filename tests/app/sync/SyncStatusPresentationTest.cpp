@@ -343,19 +343,27 @@ TEST_F(EngineThreads, ItemStatusesReachTheExtensionsInOrderAndNeverFromTheMainTh
     SyncController& c = make();
     c.itemStatusChanged(QStringLiteral("/s/first"), OVItemSyncStatus::syncing);
     std::thread engine([&] {
-        for (int i = 0; i < 50; ++i)
+        for (int i = 0; i < 50; ++i) {
+            // Named below the sync folder, as the engine tells the items of a transfer.
+            if (i == 25)
+                c.itemStatusesChanged(QStringLiteral("/s"), {QStringLiteral("b0"), QStringLiteral("b1")},
+                                      OVItemSyncStatus::syncing);
             c.itemStatusChanged(QStringLiteral("/s/%1").arg(i), i % 2 ? OVItemSyncStatus::synced : OVItemSyncStatus::error);
+        }
     });
     engine.join();
     c.waitForPendingPushes();
-    const auto pushes = commServer.snapshot();
-    ASSERT_EQ(pushes.size(), 51u);
-    EXPECT_EQ(pushes[0].path, QStringLiteral("/s/first"));
-    EXPECT_EQ(pushes[0].status, OVItemSyncStatus::syncing);
+    std::vector<std::pair<QString, OVItemSyncStatus>> expected{{QStringLiteral("/s/first"), OVItemSyncStatus::syncing}};
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(pushes[i + 1].path, QStringLiteral("/s/%1").arg(i));
-        EXPECT_EQ(pushes[i + 1].status, i % 2 ? OVItemSyncStatus::synced : OVItemSyncStatus::error);
+        if (i == 25)
+            for (const char* batched : {"/s/b0", "/s/b1"})
+                expected.emplace_back(QString::fromUtf8(batched), OVItemSyncStatus::syncing);
+        expected.emplace_back(QStringLiteral("/s/%1").arg(i), i % 2 ? OVItemSyncStatus::synced : OVItemSyncStatus::error);
     }
+    const auto pushes = commServer.snapshot();
+    std::vector<std::pair<QString, OVItemSyncStatus>> pushed;
+    for (const auto& push : pushes) pushed.emplace_back(push.path, *push.status);
+    EXPECT_EQ(pushed, expected);
     for (const auto& push : pushes) EXPECT_FALSE(push.onMainThread);
     EXPECT_EQ(c.cachedSyncStatus(), std::nullopt) << "item statuses are not stored";
 }
@@ -370,19 +378,29 @@ TEST_F(EngineThreads, WhileTheExtensionIsSlowOnlyEachItemsLatestStatusWaits) {
     SyncController& c = make();
     c.itemStatusChanged(QStringLiteral("/s/first"), OVItemSyncStatus::syncing);
     sending.get_future().wait();  // the extension is busy with the first from here on
-    for (int round = 0; round < 100; ++round)
-        for (int i = 0; i < 10; ++i)
-            c.itemStatusChanged(QStringLiteral("/s/%1").arg(i), round % 2 ? OVItemSyncStatus::synced : OVItemSyncStatus::syncing);
+    // Told in the engine's batches and one at a time: more than ever wait before only the latest
+    // of each item is kept.
+    std::vector<QString> names;
+    for (int i = 0; i < 1000; ++i) names.push_back(QString::number(i));
+    for (int round = 0; round < 100; ++round) {
+        const auto status = round % 2 ? OVItemSyncStatus::synced : OVItemSyncStatus::syncing;
+        if (round % 10 == 4) {
+            for (int i = 0; i < 10; ++i) c.itemStatusChanged(QStringLiteral("/s/%1").arg(i), status);
+        } else {
+            c.itemStatusesChanged(QStringLiteral("/s"), names, status);
+        }
+    }
     c.itemStatusChanged(QStringLiteral("/s/3"), OVItemSyncStatus::error);
     release.set_value();
     c.waitForPendingPushes();
     const auto pushes = commServer.snapshot();
-    ASSERT_EQ(pushes.size(), 11u);
-    std::map<QString, OVItemSyncStatus> last;
-    for (const auto& push : pushes) last[push.path] = *push.status;
-    EXPECT_EQ(last[QStringLiteral("/s/first")], OVItemSyncStatus::syncing);
-    EXPECT_EQ(last[QStringLiteral("/s/3")], OVItemSyncStatus::error);
-    EXPECT_EQ(last[QStringLiteral("/s/7")], OVItemSyncStatus::synced);
+    ASSERT_EQ(pushes.size(), 1001u);
+    EXPECT_EQ(pushes[0].path, QStringLiteral("/s/first"));
+    for (int i = 0; i < 1000; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pushes[i + 1].path, QStringLiteral("/s/%1").arg(i)) << "in the order the items first changed";
+        EXPECT_EQ(pushes[i + 1].status, i == 3 ? OVItemSyncStatus::error : OVItemSyncStatus::synced);
+    }
 }
 
 TEST_F(EngineThreads, WithoutCommServerItemStatusesAreOnlyLogged) {
