@@ -406,7 +406,10 @@ bool OrvellaSyncEngine::Core::work(Pending& pending) {
     if (remoteFullScan) {
         remotePartialFor_.reset();
         // What the scan finds is what the journal would report.
-        echoes_.clear();
+        {
+            std::lock_guard lock(echoMutex_);
+            echoes_.clear();
+        }
         FileTree previousRemote = std::move(remoteTree_);
         remoteTree_.clear();
         remoteUnknown_.clear();

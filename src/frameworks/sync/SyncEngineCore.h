@@ -287,6 +287,13 @@ private:
     // Drops the reports of `paths` that are echoes of this engine's own changes, as the journal
     // saw them when it answered; forgets the echoes the journal has reported all of.
     void dropEchoes(RemotePaths& paths, std::uint64_t reportedBefore);
+    // Which of a report's paths are echoes, for the thread that takes the report in; none when
+    // there are no echoes to look for.
+    std::vector<bool> echoesIn(const QStringList& paths, const std::vector<ServicePathState>& states);
+    // With echoMutex_ held: whether the journal's report of `path` is an echo, marking the echo it
+    // matched; then the matched ones forgotten (a removed folder's once all that it held was told).
+    bool matchEcho(const QString& path, const std::optional<ServicePathState>& state, std::size_t& matched);
+    void forgetMatchedEchoes(std::size_t matched);
     void perform(const Planned& item);
     using Transfer = RemoteTree::Transfer;
     using Folders = fs::FolderHandles;
@@ -486,6 +493,9 @@ private:
         std::uint64_t pass = 0;
         bool reported = false;  // by the journal, in the report being taken in
     };
+    // Noted by the engine's thread; matched there or by the thread that takes the journal's report
+    // in, which would otherwise hand the engine 100,000 of them after a first upload.
+    mutable std::mutex echoMutex_;
     QHash<QString, Echo> echoes_;
     // The remote folders the plan under way made: the uploads into them need not look for them.
     QSet<QString> madeRemotely_;

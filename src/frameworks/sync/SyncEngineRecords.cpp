@@ -88,7 +88,10 @@ void OrvellaSyncEngine::Core::compactTrees() {
     }
     madeRemotely_.clear();
     for (QSet<QString>* paths : {&madeRemotely_, &active_, &stale_, &unreadable_}) paths->squeeze();
-    echoes_.squeeze();
+    {
+        std::lock_guard lock(echoMutex_);
+        echoes_.squeeze();
+    }
     treesCompact_ = true;
     keepRemoteKnownAt(remoteInStep() ? savedCursor_ : QString());
     store_->releaseMemory();
@@ -102,8 +105,12 @@ bool OrvellaSyncEngine::Core::remoteInStep() const {
     // not yet reported could be undone before it is (a file uploaded, then removed by another
     // client), and the journal would then tell nothing of it.
     if (!treesCompact_ || !healthy_ || !lastPlanDone_ || !journalWorks_ || !remoteGone_.empty() ||
-        !remoteUnknown_.empty() || savedCursor_.isEmpty() || !echoes_.isEmpty())
+        !remoteUnknown_.empty() || savedCursor_.isEmpty())
         return false;
+    {
+        std::lock_guard lock(echoMutex_);
+        if (!echoes_.isEmpty()) return false;
+    }
     std::lock_guard lock(stateMutex_);
     if (globalError_ || !errors_.empty() || !unreadable_.empty() || !notSynced_.empty()) return false;
     // What is left in the tree differs from its record, or has none. A folder's time changes

@@ -55,8 +55,11 @@ std::optional<qsizetype> OrvellaSyncEngine::Core::fetchRemoteChanges(std::chrono
         if (!changes.reset && changes.paths.isEmpty())
             pending_.echoesReportedBefore = std::max(pending_.echoesReportedBefore, passesDone);
         const bool told = changes.states.size() == std::size_t(changes.paths.size());
+        // Echoes noted by now go here; the pass drops any whose transfer it took in later.
+        const std::vector<bool> echo = told ? echoesIn(changes.paths, changes.states) : std::vector<bool>();
         for (qsizetype i = 0; i < changes.paths.size(); ++i) {
             const QString& path = changes.paths[i];
+            if (!echo.empty() && echo[std::size_t(i)]) continue;
             if (path.isEmpty()) pending_.remoteFullScan = true;
             else pending_.remotePaths.insert(path, told ? std::optional(changes.states[std::size_t(i)]) : std::nullopt);
         }
@@ -99,41 +102,64 @@ bool OrvellaSyncEngine::Core::applyRemoteDirty(QSet<QString>& paths) {
 }
 
 void OrvellaSyncEngine::Core::noteEcho(const QString& path, const std::optional<FsEntry>& written) {
-    if (remote_->hasJournal()) echoes_.insert(path, Echo{written, passes_.load()});
+    if (!remote_->hasJournal()) return;
+    std::lock_guard lock(echoMutex_);
+    echoes_.insert(path, Echo{written, passes_.load()});
+}
+
+// An echo: the item is as this engine left it, or gone below a folder it removed. Each path is
+// reported once, and its echo marked so as it is looked up.
+bool OrvellaSyncEngine::Core::matchEcho(const QString& path, const std::optional<ServicePathState>& state,
+                                        std::size_t& matched) {
+    using Kind = ServicePathState::Kind;
+    if (const auto own = echoes_.find(path); own != echoes_.end()) {
+        own->reported = true;
+        ++matched;
+        if (!state) return false;
+        if (!own->written) return state->kind == Kind::gone;
+        const FsEntry& written = *own->written;
+        const bool sameInode = state->inode == (written.inode & ServicePathState::inodeMask);
+        // A folder's time follows what it holds, and what it holds is reported item by item:
+        // the same folder is the one this engine made.
+        if (written.isDirectory()) return state->kind == Kind::folder && sameInode;
+        return state->kind == Kind::file && written.isFile() && state->size == written.size &&
+               state->mtimeNs == written.mtimeNs && sameInode;
+    }
+    if (!state || state->kind != Kind::gone) return false;
+    for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
+        if (const auto own = echoes_.constFind(p); own != echoes_.cend()) return !own->written;
+    return false;
+}
+
+void OrvellaSyncEngine::Core::forgetMatchedEchoes(std::size_t matched) {
+    // A folder's report comes with those of what it held: it goes after all of them.
+    if (matched == std::size_t(echoes_.size())) echoes_.clear();
+    else if (matched) echoes_.removeIf([](const auto& item) { return item.value().reported; });
+}
+
+std::vector<bool> OrvellaSyncEngine::Core::echoesIn(const QStringList& paths,
+                                                    const std::vector<ServicePathState>& states) {
+    std::lock_guard lock(echoMutex_);
+    if (echoes_.isEmpty()) return {};
+    std::vector<bool> echo(std::size_t(paths.size()));
+    std::size_t matched = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        echo[std::size_t(i)] = matchEcho(paths[i], states[std::size_t(i)], matched);
+    forgetMatchedEchoes(matched);
+    return echo;
 }
 
 void OrvellaSyncEngine::Core::dropEchoes(RemotePaths& paths, std::uint64_t reportedBefore) {
-    using Kind = ServicePathState::Kind;
-    std::size_t reported = 0;
-    // An echo: the item is as this engine left it, or gone below a folder it removed. Each path is
-    // reported once, and its echo marked so as it is looked up.
-    const auto echo = [&](const QString& path, const std::optional<ServicePathState>& state) {
-        if (const auto own = echoes_.find(path); own != echoes_.end()) {
-            own->reported = true;
-            ++reported;
-            if (!state) return false;
-            if (!own->written) return state->kind == Kind::gone;
-            const FsEntry& written = *own->written;
-            const bool sameInode = state->inode == (written.inode & ServicePathState::inodeMask);
-            // A folder's time follows what it holds, and what it holds is reported item by item:
-            // the same folder is the one this engine made.
-            if (written.isDirectory()) return state->kind == Kind::folder && sameInode;
-            return state->kind == Kind::file && written.isFile() && state->size == written.size &&
-                   state->mtimeNs == written.mtimeNs && sameInode;
-        }
-        if (!state || state->kind != Kind::gone) return false;
-        for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
-            if (const auto own = echoes_.constFind(p); own != echoes_.cend()) return !own->written;
-        return false;
-    };
+    std::lock_guard lock(echoMutex_);
     if (!echoes_.isEmpty()) {
         // After a first sync nearly every path is an echo: what is kept is copied rather than the
         // rest erased one by one.
         std::vector<bool> drop;
         drop.reserve(std::size_t(paths.size()));
         std::size_t dropped = 0;
+        std::size_t matched = 0;
         for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
-            drop.push_back(echo(it.key(), it.value()));
+            drop.push_back(matchEcho(it.key(), it.value(), matched));
             dropped += drop.back();
         }
         if (dropped) {
@@ -145,9 +171,7 @@ void OrvellaSyncEngine::Core::dropEchoes(RemotePaths& paths, std::uint64_t repor
             paths = std::move(kept);
             OVLOG_DEBUG(Log::Sync::remoteChangesListener(), QStringLiteral("%1 remote changes were this engine's own").arg(dropped));
         }
-        // A folder's report comes with those of what it held: it goes after all of them.
-        if (reported == std::size_t(echoes_.size())) echoes_.clear();
-        else if (reported) echoes_.removeIf([](const auto& item) { return item.value().reported; });
+        forgetMatchedEchoes(matched);
     }
     if (reportedBefore) echoes_.removeIf([&](const auto& item) { return item.value().pass < reportedBefore; });
 }
