@@ -98,6 +98,16 @@ inline void forEachInSubtree(const Map& map, const QString& root, F&& fn) {
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.startsWith(prefix); ++it) fn(it->first, it->second);
 }
 
+// Where `key` is or would go in `map`: looked for onwards from `after`, an entry before it, when
+// keys come in order (the items of a slice of the plan), else from the top.
+template <typename Map>
+inline typename Map::iterator lowerBoundAfter(Map& map, typename Map::iterator after, const QString& key) {
+    if (after != map.end() && after->first < key)
+        for (int step = 0; step < 8; ++step)
+            if (++after == map.end() || !(after->first < key)) return after;
+    return map.lower_bound(key);
+}
+
 // Moves the entry at `from` and everything below it to `to`.
 template <typename Map>
 inline void rekey(Map& map, const QString& from, const QString& to) {
@@ -312,8 +322,17 @@ private:
     const FolderOf& folderOf(const QString& path);
     FolderOf lastFolder_;
     void runTransfers(std::span<Transfer* const> transfers, fs::FolderLookup& folders) const;
+    // Where the previous item of a slice went in each map a transfer's end changes, so that the
+    // next, which comes after it, is found from there. Valid while nothing is erased from them.
+    struct Fingers {
+        FileTree::iterator local;
+        FileTree::iterator remote;
+        SyncRecords::iterator record;
+        std::map<QString, IgnoreAnswer>::iterator ignore;
+    };
+    Fingers noFingers() { return {localTree_.end(), remoteTree_.end(), records_.end(), ignoreCache_.end()}; }
     // False when it ran short of descriptors and may be tried again at once.
-    bool finishTransfer(const Transfer& transfer, bool lastTry);
+    bool finishTransfer(const Transfer& transfer, bool lastTry, Fingers* fingers = nullptr);
     class TransferRun;
     void download(const QString& path, const FsEntry& remote, const std::optional<FsEntry>& expectedLocal);
     // Makes them on the workers, parents before what they hold; the outcomes are taken in here.
@@ -335,7 +354,7 @@ private:
 
     QString local(const QString& path) const { return fs::join(localRoot_, path); }
 
-    void setRecord(const QString& path, const SyncRecord& record);
+    void setRecord(const QString& path, const SyncRecord& record, Fingers* fingers = nullptr);
     void dropRecord(const QString& path);
     // dropRecord of `path` and of everything below it.
     void dropRecordsBelow(const QString& path);

@@ -266,11 +266,12 @@ void OrvellaSyncEngine::Core::rekeyRecords(const QString& from, const QString& t
     forEachInSubtree(records_, to, [&](const QString& path, const SyncRecord& record) { indexRecord(path, record); });
 }
 
-void OrvellaSyncEngine::Core::setRecord(const QString& path, const SyncRecord& record) {
+void OrvellaSyncEngine::Core::setRecord(const QString& path, const SyncRecord& record, Fingers* fingers) {
     {
         std::lock_guard lock(stateMutex_);
         // One descent for both: a first sync adds a record for every item.
-        if (const auto it = records_.lower_bound(path); it != records_.end() && it->first == path) {
+        auto it = fingers ? lowerBoundAfter(records_, fingers->record, path) : records_.lower_bound(path);
+        if (it != records_.end() && it->first == path) {
             if (it->second.local.inode != record.local.inode) {
                 unindexRecord(it->first, it->second);
                 indexRecord(it->first, record);
@@ -278,13 +279,21 @@ void OrvellaSyncEngine::Core::setRecord(const QString& path, const SyncRecord& r
             it->second = record;
         } else {
             // The key stays as long as the item: not with the room a path built by appending has spare.
-            const auto added =
-                records_.emplace_hint(it, path.capacity() > path.size() ? QString(path.constData(), path.size()) : path, record);
-            indexRecord(added->first, record);
+            it = records_.emplace_hint(it, path.capacity() > path.size() ? QString(path.constData(), path.size()) : path,
+                                       record);
+            indexRecord(it->first, record);
         }
+        if (fingers) fingers->record = it;
         errors_.erase(path);
     }
-    ignoreCache_.erase(path);
+    if (!fingers) {
+        ignoreCache_.erase(path);
+    } else if (!ignoreCache_.empty()) {
+        auto it = lowerBoundAfter(ignoreCache_, fingers->ignore, path);
+        // What comes before the path is before the next one too.
+        fingers->ignore = it == ignoreCache_.begin() ? ignoreCache_.end() : std::prev(it);
+        if (it != ignoreCache_.end() && it->first == path) ignoreCache_.erase(it);
+    }
     store_->putRecord(path, record);
     noteStoreChange();
 }

@@ -308,20 +308,26 @@ void OrvellaSyncEngine::Core::runTransfers(std::span<Transfer* const> transfers,
     remote_->transferAll(transfers, folders, cancel_, temporaryTag_);
 }
 
-bool OrvellaSyncEngine::Core::finishTransfer(const Transfer& transfer, bool lastTry) {
+bool OrvellaSyncEngine::Core::finishTransfer(const Transfer& transfer, bool lastTry, Fingers* fingers) {
     const QString& path = transfer.path;
     const fs::TransferResult& result = transfer.result;
     if (!result.leftover.isEmpty()) leftovers_.insert(result.leftover);
+    const auto write = [&](FileTree& tree, FileTree::iterator* finger) {
+        auto it = finger ? lowerBoundAfter(tree, *finger, path) : tree.lower_bound(path);
+        if (it != tree.end() && it->first == path) it->second = result.written;
+        else it = tree.emplace_hint(it, path, result.written);
+        if (finger) *finger = it;
+    };
     switch (result.outcome) {
     case fs::Outcome::done:
         if (transfer.upload) {
-            remoteTree_[path] = result.written;
+            write(remoteTree_, fingers ? &fingers->remote : nullptr);
             noteEcho(path, result.written);
-            setRecord(path, SyncRecord{transfer.expectedSource, result.written});
+            setRecord(path, SyncRecord{transfer.expectedSource, result.written}, fingers);
             uploadProgress_.completed += transfer.expectedSource.size;
         } else {
-            localTree_[path] = result.written;
-            setRecord(path, SyncRecord{result.written, transfer.expectedSource});
+            write(localTree_, fingers ? &fingers->local : nullptr);
+            setRecord(path, SyncRecord{result.written, transfer.expectedSource}, fingers);
             downloadProgress_.completed += transfer.expectedSource.size;
         }
         OVLOG_DEBUG(Log::Sync::syncLoopAction(), QStringLiteral("%1 \"%2\" (%3 bytes)")
@@ -445,11 +451,13 @@ void OrvellaSyncEngine::Core::TransferRun::ended(std::size_t index, std::excepti
     const auto it = sent_.find(index);
     {
         HoldingReports holding(core_);
+        // A slice's items come in path order, and its ends erase nothing from the maps.
+        Fingers fingers = core_.noFingers();
         for (Transfer& transfer : it->second) {
             // A transfer the failure cut short has no outcome of its own yet.
             if (thrown && transfer.result.outcome == fs::Outcome::failed && !transfer.result.error)
                 transfer.result.error = EIO;
-            if (!core_.finishTransfer(transfer, false)) short_.push_back(std::move(transfer));
+            if (!core_.finishTransfer(transfer, false, &fingers)) short_.push_back(std::move(transfer));
         }
     }
     core_.tellHeldReports();

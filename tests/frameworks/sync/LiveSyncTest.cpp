@@ -416,6 +416,29 @@ TEST_F(LiveSync, RemoteChangesReachTheSyncFolderWithoutComingBack) {
     EXPECT_EQ(delegate.lastItemStatus(local(QStringLiteral("n.txt"))), OVItemSyncStatus::synced);
 }
 
+// The ends of a slice of copies are taken in in path order, among items that did not change:
+// each changed item's record must be what was copied, or the next look copies it again.
+TEST_F(LiveSync, EveryOtherFileChangedIsCopiedOnce) {
+    for (const bool up : {true, false}) {
+        const QString folder = QString::fromLatin1(up ? "up" : "down");
+        SCOPED_TRACE(folder.toStdString());
+        const auto name = [&](int i) { return folder + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')); };
+        for (int i = 0; i < 12; ++i) write(local(name(i)), "first");
+        engine->directoryAdded(local(folder));
+        ASSERT_TRUE(bothSidesEqual());
+        for (int i = 1; i < 12; i += 2) {
+            write(up ? local(name(i)) : remote(name(i)), "second");
+            if (up) engine->fileChanged(local(name(i)));
+        }
+        ASSERT_TRUE(bothSidesEqual());
+        engine->directoryAdded(local(folder));
+        ASSERT_TRUE(waitUpToDate());
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(delegate.itemStatusCount(local(name(i)), OVItemSyncStatus::syncing), i % 2 ? 2 : 1)
+                << name(i).toStdString();
+    }
+}
+
 TEST_F(LiveSync, PausedAndOfflineEnginesCatchUpAfterwards) {
     struct Interruption {
         const char* name;
