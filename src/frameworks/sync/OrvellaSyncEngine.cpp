@@ -246,6 +246,10 @@ void OrvellaSyncEngine::Core::run() {
             eventsArrived_ = false;
             pending = std::move(pending_);
             pending_ = Pending{};
+            // In a burst (a folder of 100,000 files moved in) the next pass is told about as many
+            // paths as this one: room is made for them at once (only the buckets), rather than
+            // grown as they come, under this lock, by the thread that tells them.
+            if (pending.paths.size() > burstPaths) pending_.paths.reserve(pending.paths.size());
             pending.cursor = remoteCursor_;
         }
         checking = std::max(checking, check);

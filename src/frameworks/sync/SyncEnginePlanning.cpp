@@ -192,11 +192,21 @@ bool OrvellaSyncEngine::Core::execute(std::vector<Planned>& steps) {
     downloadProgress_ = {};
     uploadProgress_ = {};
     madeRemotely_.clear();
+    qsizetype uploads = 0;
     for (const Planned& item : steps) {
-        if (item.step.action == SyncAction::upload) uploadProgress_.total += item.local->size;
+        if (item.step.action == SyncAction::upload) {
+            uploadProgress_.total += item.local->size;
+            ++uploads;
+        }
         if (item.step.action == SyncAction::download ||
             (item.step.action == SyncAction::resolveBothChanged && item.remote->isFile()))
             downloadProgress_.total += item.remote->size;
+    }
+    if (uploads > burstPaths && remote_->hasJournal()) {
+        // Each upload is an echo until the journal reports it: room for them at once, not grown
+        // as the transfers end.
+        std::lock_guard lock(echoMutex_);
+        echoes_.reserve(echoes_.size() + uploads);
     }
     {
         std::lock_guard lock(stateMutex_);
