@@ -112,6 +112,7 @@ std::vector<FSEvent> LocalFSObserver::classify(const std::vector<FSEvent>& event
     std::vector<FSEvent> result;
     result.reserve(events.size());
     std::unordered_set<FSEvent> seen;
+    seen.reserve(events.size());
     for (const FSEvent& event : events) {
         if (!seen.insert(event).second) continue;
         FSEvent classified = event;
@@ -131,8 +132,14 @@ void LocalFSObserver::sort(std::vector<FSEvent>& events) {
 
 std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& events) {
     std::vector<FSEvent> result;
+    result.reserve(events.size());
     // Per path, the last event taken over unchanged.
     std::unordered_map<QString, FSEvent> seen;
+    seen.reserve(events.size());
+    // Per path folded into a replacement, where its last replacement went: everything before it
+    // at that path goes, once the batch is through (in a burst of saves, looking through all
+    // that was kept at each one took time that grew with the square of the burst).
+    std::unordered_map<QString, std::size_t> folded;
     const auto isPair = [](Action a, Action b, Action moved, Action deleted) {
         return (a == moved && b == deleted) || (a == deleted && b == moved);
     };
@@ -149,17 +156,23 @@ std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& event
                 const FSEvent& moved = (p == Action::fileMovedOrRenamed || p == Action::directoryMovedOrRenamed)
                                            ? previous->second
                                            : event;
-                FSEvent folded = event;
-                folded.action = replaced;
-                folded.oldPath = moved.oldPath;
-                std::erase_if(result, [&](const FSEvent& e) { return e.path == event.path; });
-                result.push_back(std::move(folded));
+                FSEvent replacement = event;
+                replacement.action = replaced;
+                replacement.oldPath = moved.oldPath;
+                folded.insert_or_assign(event.path, result.size());
+                result.push_back(std::move(replacement));
                 continue;
             }
         }
         seen.insert_or_assign(event.path, event);
         result.push_back(event);
     }
+    if (folded.empty()) return result;
+    std::size_t at = 0;
+    std::erase_if(result, [&](const FSEvent& e) {
+        const auto replacement = folded.find(e.path);
+        return at++ < (replacement == folded.end() ? 0 : replacement->second);
+    });
     return result;
 }
 
