@@ -47,8 +47,9 @@ constexpr int settleMs = 30;
 constexpr int progressIntervalMs = 100;
 constexpr int commitEvery = 2000;
 // Slices of transfers handed to the workers ahead of those running, per thread: enough that a
-// thread finds the next waiting when it is done, while the engine's thread takes in the ends.
-constexpr std::size_t slicesAheadPerThread = 2;
+// thread finds the next waiting when it is done, while the engine's thread takes in the ends (a
+// slice waiting holds its items' names, not their bytes).
+constexpr std::size_t slicesAheadPerThread = 4;
 // An answer of the remote journal naming this many paths is a burst: the journal is left this long
 // to gather the rest before it is asked again.
 constexpr qsizetype burstPaths = 16;
