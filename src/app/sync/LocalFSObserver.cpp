@@ -168,12 +168,13 @@ std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& event
         result.push_back(event);
     }
     if (folded.empty()) return result;
-    std::size_t at = 0;
-    std::erase_if(result, [&](const FSEvent& e) {
-        const auto replacement = folded.find(e.path);
-        return at++ < (replacement == folded.end() ? 0 : replacement->second);
-    });
-    return result;
+    std::vector<FSEvent> kept;
+    kept.reserve(result.size());
+    for (std::size_t at = 0; at < result.size(); ++at) {
+        const auto replacement = folded.find(result[at].path);
+        if (replacement == folded.end() || at >= replacement->second) kept.push_back(std::move(result[at]));
+    }
+    return kept;
 }
 
 bool LocalFSObserver::handleRootFolderEvent(const std::vector<FSEvent>& events) {
