@@ -35,8 +35,10 @@
 
 namespace {
 
-// Entries kept per user; a cursor older than the oldest one gets a reset.
-constexpr std::size_t maxEntries = 16384;
+// Entries kept per user; a cursor older than the oldest one gets a reset, which costs its client
+// a walk of the whole tree. A client's uploads come back here as fast as it makes them, and it asks
+// again only after it has taken in the last answer.
+constexpr std::size_t maxEntries = 65536;
 // Paths per answer, so that a large change arrives in parts of bounded size.
 constexpr qsizetype maxPathsPerAnswer = 20000;
 // Snapshots are written once changes have paused that long, or have gone on this long.
@@ -46,6 +48,11 @@ constexpr auto saveAtLeastEvery = std::chrono::seconds(30);
 // wake-up per change: each wake-up is paid by the writer too, inside its rename. Answers drain
 // the queue themselves, so they never wait for this.
 constexpr int gatherMs = 5;
+// A caller that finds the journal busy taking in a burst answers with the used bytes it last told,
+// no older than this, instead of waiting for the whole burst: the uploads placed meanwhile are
+// counted a moment late, as those of batches placed side by side already are. Older, it waits,
+// so that uploads cannot outrun the journal.
+constexpr auto usedToldFor = std::chrono::milliseconds(50);
 constexpr quint32 stateMagic = 0x4f564a31;  // "OVJ1"
 const QString stateSuffix = QStringLiteral(".journal");
 
@@ -161,6 +168,16 @@ struct ChangeJournal::Impl {
     std::thread reader;
     std::map<int, Listener> listeners;
     int nextListener = 1;
+    // Each user's used bytes as last told, and when; under their own lock, read without `mutex`.
+    struct Told {
+        std::int64_t used = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::mutex toldMutex;
+    std::map<QString, Told> told;
+
+    void tellUsed();
+    std::optional<std::int64_t> recentlyUsed(const QString& name);
 
     bool start();
     void stop();
@@ -269,7 +286,25 @@ void ChangeJournal::Impl::drain(bool discard) {
             if (!discard) handle(*event);
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
+        tellUsed();
     }
+}
+
+// Under `mutex`.
+void ChangeJournal::Impl::tellUsed() {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(toldMutex);
+    for (const auto& [name, u] : byName) {
+        if (broken) told.erase(name);
+        else told[name] = Told{u->used, now};
+    }
+}
+
+std::optional<std::int64_t> ChangeJournal::Impl::recentlyUsed(const QString& name) {
+    std::lock_guard lock(toldMutex);
+    const auto it = told.find(name);
+    if (it == told.end() || std::chrono::steady_clock::now() - it->second.at > usedToldFor) return std::nullopt;
+    return it->second.used;
 }
 
 void ChangeJournal::Impl::handle(const inotify_event& event) {
@@ -606,11 +641,16 @@ std::optional<ServiceChanges> ChangeJournal::changesSince(const QString& userNam
 }
 
 std::optional<std::int64_t> ChangeJournal::usedBytes(const QString& userName) {
-    std::lock_guard lock(d_->mutex);
+    std::unique_lock lock(d_->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        if (const auto used = d_->recentlyUsed(AccountRules::normalizedUserName(userName))) return used;
+        lock.lock();
+    }
     if (!d_->start()) return std::nullopt;
     if (!d_->paused) d_->drain(false);
     Impl::User* u = d_->user(userName);
     if (!u || d_->broken) return std::nullopt;
+    d_->tellUsed();
     return u->used;
 }
 

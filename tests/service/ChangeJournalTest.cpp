@@ -106,12 +106,13 @@ TEST_F(ChangeJournalTest, AfterTheOldestChangesAreDroppedTheRestAreAnsweredExact
     QStringList expected;
     // In batches, so that the kernel's queue never overflows; names of every length, so that a
     // path cut at the wrong byte shows.
-    for (int batch = 0; batch < 8; ++batch) {
-        if (batch == 7) late = changes(first).cursor;
+    constexpr int batches = 30;
+    for (int batch = 0; batch < batches; ++batch) {
+        if (batch == batches - 1) late = changes(first).cursor;
         for (int i = 0; i < 1200; ++i) {
             const QString name = QString(i % 37, u'n') + QString::number(batch * 1200 + i) + QStringLiteral("ä.txt");
             write(name, 1);
-            if (batch == 7) expected << name;
+            if (batch == batches - 1) expected << name;
         }
         changes(first);
     }
