@@ -409,11 +409,9 @@ bool OrvellaSyncEngine::Core::work(Pending& pending) {
     const bool remoteFullScan = (fullScan && !fromRecords) || pending.remoteFullScan || !journalWorks_;
     if (remoteFullScan) {
         remotePartialFor_.reset();
-        // What the scan finds is what the journal would report.
-        {
-            std::lock_guard lock(echoMutex_);
-            echoes_.clear();
-        }
+        // The echoes stay: the cursor of a reset can come before some of the engine's own
+        // changes, which the journal then reports after the scan; an echo only ever matches an
+        // item as the engine left it.
         FileTree previousRemote = std::move(remoteTree_);
         remoteTree_.clear();
         remoteUnknown_.clear();

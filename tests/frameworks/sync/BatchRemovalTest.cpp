@@ -152,50 +152,56 @@ TEST_F(BatchRemoval, WhatCannotBeRemovedOrChangedMeanwhileStaysAndIsReported) {
 // The journal reports what the engine removed or wrote remotely, and the engine does not look at
 // those reports again; a change made right after its own is still news.
 TEST_F(BatchRemoval, AChangeRightAfterTheEnginesOwnIsNotTakenForItsEcho) {
+    using Step = std::function<void(BatchRemoval&, const QString& folder)>;
     struct Case {
         const char* name;
-        std::function<void(BatchRemoval&)> ownChange;  // made by the engine, told locally
-        std::function<bool(BatchRemoval&)> ownChangeDone;
-        std::function<void(BatchRemoval&)> rightAfter;  // remotely, at once
+        Step ownChange;  // made by the engine, told locally
+        std::function<bool(BatchRemoval&, const QString& folder)> ownChangeDone;
+        Step rightAfter;  // remotely, at once
         Tree expectedBelow;  // the case's folder, on both sides afterwards
+        bool scannedBetween = false;  // the remote tree scanned whole after the engine's change
+    };
+    const Step upload = [](BatchRemoval& t, const QString& f) {
+        write(t.local(f + "/x"), "mine");
+        t.engine->fileChanged(t.local(f + "/x"));
+    };
+    const auto uploaded = [](BatchRemoval& t, const QString& f) { return read(t.remote(f + "/x")) == QByteArray("mine"); };
+    const Step rewrite = [](BatchRemoval& t, const QString& f) {
+        QFile::remove(t.remote(f + "/x"));
+        write(t.remote(f + "/x"), "them");
     };
     const std::vector<Case> cases{
         {"removedFolderMadeAnew",
-         [](BatchRemoval& t) {
-             t.removeTree(t.local("removedFolderMadeAnew"));
-             t.engine->itemDeleted(t.local("removedFolderMadeAnew"));
+         [](BatchRemoval& t, const QString& f) {
+             t.removeTree(t.local(f));
+             t.engine->itemDeleted(t.local(f));
          },
-         [](BatchRemoval& t) { return !QFileInfo::exists(t.remote("removedFolderMadeAnew")); },
-         [](BatchRemoval& t) { write(t.remote("removedFolderMadeAnew/x"), "anew"); },
+         [](BatchRemoval& t, const QString& f) { return !QFileInfo::exists(t.remote(f)); },
+         [](BatchRemoval& t, const QString& f) { write(t.remote(f + "/x"), "anew"); },
          {{QString(), "/"}, {"x", "anew"}}},
         {"uploadedFileRewritten",
-         [](BatchRemoval& t) {
-             write(t.local("uploadedFileRewritten/x"), "mine");
-             t.engine->fileChanged(t.local("uploadedFileRewritten/x"));
-         },
-         [](BatchRemoval& t) { return read(t.remote("uploadedFileRewritten/x")) == QByteArray("mine"); },
-         [](BatchRemoval& t) {
-             QFile::remove(t.remote("uploadedFileRewritten/x"));
-             write(t.remote("uploadedFileRewritten/x"), "them");
-         },
+         upload, uploaded, rewrite,
          {{QString(), "/"}, {"x", "them"}, {"y", "y"}}},
+        // The echo is still awaited after the scan, and still not taken for the change after it.
+        {"uploadedFileRewrittenAfterAScan",
+         upload, uploaded, rewrite,
+         {{QString(), "/"}, {"x", "them"}, {"y", "y"}}, true},
         // A folder the engine made is its own echo only while it is the same folder: one moved into
         // its place is reported alone, without what it holds.
         {"madeFolderReplaced",
-         [](BatchRemoval& t) {
-             QDir().mkpath(t.local("madeFolderReplaced/new"));
-             t.engine->directoryAdded(t.local("madeFolderReplaced/new"));
+         [](BatchRemoval& t, const QString& f) {
+             QDir().mkpath(t.local(f + "/new"));
+             t.engine->directoryAdded(t.local(f + "/new"));
          },
          // Made and looked at by the engine: the folder's identity is taken after it is made, so
          // one moved in between would pass for the engine's own.
-         [](BatchRemoval& t) {
-             return QFileInfo(t.remote("madeFolderReplaced/new")).isDir() &&
-                    t.delegate.lastItemStatus(t.local("madeFolderReplaced/new")) == OVItemSyncStatus::synced;
+         [](BatchRemoval& t, const QString& f) {
+             return QFileInfo(t.remote(f + "/new")).isDir() && t.delegate.lastItemStatus(t.local(f + "/new")) == OVItemSyncStatus::synced;
          },
-         [](BatchRemoval& t) {
-             write(t.remote("elsewhere/z"), "z");
-             t.removeTree(t.remote("madeFolderReplaced/new"));
-             QDir().rename(t.remote("elsewhere"), t.remote("madeFolderReplaced/new"));
+         [](BatchRemoval& t, const QString& f) {
+             write(t.remote(f + "-elsewhere/z"), "z");
+             t.removeTree(t.remote(f + "/new"));
+             QDir().rename(t.remote(f + "-elsewhere"), t.remote(f + "/new"));
          },
          {{QString(), "/"}, {"new", "/"}, {"new/z", "z"}, {"y", "y"}}},
     };
@@ -205,9 +211,13 @@ TEST_F(BatchRemoval, AChangeRightAfterTheEnginesOwnIsNotTakenForItsEcho) {
         write(local(folder + QStringLiteral("/y")), "y");
         engine->directoryAdded(local(folder));
         ASSERT_TRUE(waitUpToDate());
-        c.ownChange(*this);
-        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return c.ownChangeDone(*this); }));
-        c.rightAfter(*this);
+        c.ownChange(*this, folder);
+        ASSERT_TRUE(TestEnvironment::waitUntil([&] { return c.ownChangeDone(*this, folder); }));
+        if (c.scannedBetween) {
+            engine->triggerSync();
+            ASSERT_TRUE(waitUpToDate());
+        }
+        c.rightAfter(*this, folder);
         ASSERT_TRUE(TestEnvironment::waitUntil([&] {
             return below(tree(localRoot), folder) == c.expectedBelow && below(tree(remoteRoot), folder) == c.expectedBelow;
         })) << "local: " << below(tree(localRoot), folder).size() << " items";
