@@ -270,6 +270,7 @@ void OrvellaSyncEngine::Core::run() {
             again = false;
             ++idlePasses_;
         }
+        ++passesEnded_;
         if (!again) {
             checksAnswered_ = checking;
             wakeAt = nextLook();

@@ -420,6 +420,7 @@ private:
     std::atomic<bool> cancel_{false};
     std::atomic<std::uint64_t> idlePasses_{0};
     std::atomic<std::uint64_t> passes_{0};
+    std::atomic<std::uint64_t> passesEnded_{0};
     // Until when (steady clock, in its ticks) the service's last "reachable" holds for interrupted().
     mutable std::atomic<SteadyClock::rep> reachableUntil_{0};
     std::uint64_t checksRequested_ = 0;

@@ -26,8 +26,9 @@ std::optional<qsizetype> OrvellaSyncEngine::Core::fetchRemoteChanges(std::chrono
         std::lock_guard lock(mutex_);
         cursor = remoteCursor_;
     }
-    // The passes before the one under way have made all their changes by now.
-    const std::uint64_t passesDone = passes_.load();
+    // The passes ended by now have made all their changes: an answer with nothing new reports
+    // every echo they noted.
+    const std::uint64_t reportedBefore = passesEnded_.load() + 1;
     const auto answer = remote_->changes(cursor, timeout, std::move(stop));
     if (!answer) {
         // Away, the engine finds out by itself; without a journal it has to poll the remote tree.
@@ -52,8 +53,13 @@ std::optional<qsizetype> OrvellaSyncEngine::Core::fetchRemoteChanges(std::chrono
         }
         if (changes.reset) pending_.remoteFullScan = true;
         // Nothing since the cursor: every change made before the question was reported.
-        if (!changes.reset && changes.paths.isEmpty())
-            pending_.echoesReportedBefore = std::max(pending_.echoesReportedBefore, passesDone);
+        if (!changes.reset && changes.paths.isEmpty() && reportedBefore > pending_.echoesReportedBefore) {
+            pending_.echoesReportedBefore = reportedBefore;
+            // Echoes never reported (their items reported with a folder made or walked) are let
+            // go by a pass, soon: while any is kept the remote tree is not known to be in step.
+            std::lock_guard echoLock(echoMutex_);
+            news = news || !echoes_.isEmpty();
+        }
         const bool told = changes.states.size() == std::size_t(changes.paths.size());
         // Echoes noted by now go here; the pass drops any whose transfer it took in later.
         const std::vector<bool> echo = told ? echoesIn(changes.paths, changes.states) : std::vector<bool>();
@@ -112,11 +118,18 @@ void OrvellaSyncEngine::Core::noteEcho(const QString& path, const std::optional<
 bool OrvellaSyncEngine::Core::matchEcho(const QString& path, const std::optional<ServicePathState>& state,
                                         std::size_t& matched) {
     using Kind = ServicePathState::Kind;
+    // Gone below a folder this engine removed; what it made in between says nothing of that.
+    const auto removedAbove = [&] {
+        for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
+            if (const auto above = echoes_.constFind(p); above != echoes_.cend() && !above->written) return true;
+        return false;
+    };
     if (const auto own = echoes_.find(path); own != echoes_.end()) {
         own->reported = true;
         ++matched;
         if (!state) return false;
         if (!own->written) return state->kind == Kind::gone;
+        if (state->kind == Kind::gone) return removedAbove();
         const FsEntry& written = *own->written;
         const bool sameInode = state->inode == (written.inode & ServicePathState::inodeMask);
         // A folder's time follows what it holds, and what it holds is reported item by item:
@@ -125,10 +138,7 @@ bool OrvellaSyncEngine::Core::matchEcho(const QString& path, const std::optional
         return state->kind == Kind::file && written.isFile() && state->size == written.size &&
                state->mtimeNs == written.mtimeNs && sameInode;
     }
-    if (!state || state->kind != Kind::gone) return false;
-    for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
-        if (const auto own = echoes_.constFind(p); own != echoes_.cend()) return !own->written;
-    return false;
+    return state && state->kind == Kind::gone && removedAbove();
 }
 
 void OrvellaSyncEngine::Core::forgetMatchedEchoes(std::size_t matched) {

@@ -204,16 +204,20 @@ void OrvellaSyncEngine::Core::removeAll(const std::vector<Planned>& steps) {
     const auto take = [&](const Unit& unit) {
         const SyncAction action = unit.onRemote ? SyncAction::deleteRemote : SyncAction::deleteLocal;
         const bool allGone = std::all_of(unit.items.begin(), unit.items.end(), [](const fs::Removal& item) { return !item.error; });
+        const QString& folder = unit.items.back().path;
         if (!unit.whole || !allGone) {
+            // What did go is noted item by item.
+            if (unit.whole && unit.onRemote) {
+                std::lock_guard lock(echoMutex_);
+                echoes_.remove(folder);
+            }
             for (const fs::Removal& item : unit.items) removed(item.path, action, false, item.error);
             return;
         }
-        const QString& folder = unit.items.back().path;
         OVLOG_DEBUG(Log::Sync::syncLoopAction(), QStringLiteral("Removed \"%1\" %2 with the %3 items below it")
                                                      .arg(folder, unit.onRemote ? QStringLiteral("remotely") : QStringLiteral("locally"))
                                                      .arg(unit.items.size() - 1));
         fs::eraseSubtree(unit.onRemote ? remoteTree_ : localTree_, folder);
-        if (unit.onRemote) noteEcho(folder, std::nullopt);
         dropRecordsBelow(folder);
     };
     for (std::vector<Unit>* batch : {&units, &last}) {
@@ -228,6 +232,9 @@ void OrvellaSyncEngine::Core::removeAll(const std::vector<Planned>& steps) {
                 Unit& unit = (*batch)[i];
                 if (interrupted()) return;  // every item stays cancelled
                 fs::FolderLookup lookup(folders);
+                // Noted before the journal can report the first item gone: the folder's own
+                // report, at the end, is what lets the echo go.
+                if (unit.onRemote && unit.whole) noteEcho(unit.items.back().path, std::nullopt);
                 if (unit.onRemote) remote_->removeAll(unit.items, lookup, cancel_);
                 else fs::removeAll(localRoot_, unit.items, lookup, cancel_);
             },
