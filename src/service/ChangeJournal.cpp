@@ -615,10 +615,11 @@ std::optional<ServiceChanges> ChangeJournal::changesSince(const QString& userNam
     ServiceChanges answer;
     answer.cursor = cursor;
     QSet<QString> paths;
-    for (std::size_t i = u->entries.after(after); i < u->entries.size() && paths.size() < maxPathsPerAnswer; ++i) {
-        paths.insert(u->entries.path(i));
-        answer.cursor = u->generation + u':' + QString::number(u->entries.sequence(i));
-    }
+    const std::size_t first = u->entries.after(after);
+    std::size_t end = first;
+    for (; end < u->entries.size() && paths.size() < maxPathsPerAnswer; ++end) paths.insert(u->entries.path(end));
+    // The last entry's: made once, not for each of 20,000 entries under the journal's lock.
+    if (end > first) answer.cursor = u->generation + u':' + QString::number(u->entries.sequence(end - 1));
     answer.paths = QStringList(paths.begin(), paths.end());
     answer.paths.sort();
     answer.states.reserve(std::size_t(answer.paths.size()));
