@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "frameworks/sync/RemoteTree.h"
 
@@ -26,6 +28,11 @@ public:
     ServiceResult<ServiceChanges> changes(const QString& cursor, std::chrono::milliseconds timeout,
                                           std::stop_token stop) override;
     std::optional<std::int64_t> freeBytes() override;
+    // Copies and removals between two folders of this machine wait on no answer: they are the
+    // kernel's work, which runs side by side on every core.
+    std::size_t parallelTransfers() const override {
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 4, 8);
+    }
     int makeFolder(const QString& relative, FsEntry* made = nullptr) override;
     int removeFile(const QString& relative, const FsEntry& expected) override;
     int removeFolder(const QString& relative) override;
