@@ -617,6 +617,9 @@ std::optional<ServiceChanges> ChangeJournal::changesSince(const QString& userNam
     QSet<QString> paths;
     const std::size_t first = u->entries.after(after);
     std::size_t end = first;
+    // Sized at once: growing the set while the journal's lock is held kept uploads and the
+    // journal's own reading waiting.
+    paths.reserve(qsizetype(std::min<std::size_t>(u->entries.size() - first, maxPathsPerAnswer)));
     for (; end < u->entries.size() && paths.size() < maxPathsPerAnswer; ++end) paths.insert(u->entries.path(end));
     // The last entry's: made once, not for each of 20,000 entries under the journal's lock.
     if (end > first) answer.cursor = u->generation + u':' + QString::number(u->entries.sequence(end - 1));
