@@ -17,8 +17,8 @@
 namespace {
 
 constexpr auto pollInterval = std::chrono::milliseconds(50);
-// Twelve connections to a host: the engine's eight transfers, its long poll and a few more.
-constexpr int networkCount = 2;
+// Eighteen connections to a host: the engine's eleven transfers, its long poll and a few more.
+constexpr int networkCount = 3;
 constexpr qint64 readPiece = 64 * 1024;
 
 // Errors of the connection itself, as opposed to those Qt derives from an HTTP status.

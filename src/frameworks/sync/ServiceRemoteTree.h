@@ -53,7 +53,9 @@ public:
     // Small files go in batches, one request for many.
     void transferAll(std::span<Transfer* const> transfers, SyncFileSystem::FolderLookup& folders,
                      const std::atomic<bool>& cancel, const QString& temporaryTag) override;
-    std::size_t parallelTransfers() const override { return 8; }
+    // More than the service has workers: each transfer also spends its time reading its files and
+    // waiting on the network, while the service's workers would stand idle.
+    std::size_t parallelTransfers() const override { return 11; }
     // A slice is one request where its files are small.
     std::size_t transferSlice() const override { return std::size_t(ServiceWire::maximumBatchItems); }
 

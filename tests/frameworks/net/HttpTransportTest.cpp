@@ -1,5 +1,5 @@
 // HttpTransport runs the exchanges its callers start side by side, beyond the six connections a
-// QNetworkAccessManager keeps to one host: the engine's eight transfers and its long poll must not
+// QNetworkAccessManager keeps to one host: the engine's eleven transfers and its long poll must not
 // queue behind each other.
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 
 #include "frameworks/net/HttpTransport.h"
 
-TEST(HttpTransport, NineExchangesToOneHostRunSideBySide) {
-    constexpr int exchanges = 9;
+TEST(HttpTransport, TwelveExchangesToOneHostRunSideBySide) {
+    constexpr int exchanges = 12;
     std::promise<quint16> bound;
-    // Answers nothing until all nine requests are open at once, then "together"; after five
+    // Answers nothing until all twelve requests are open at once, then "together"; after five
     // seconds, those it has "alone".
     std::thread server([&bound] {
         QTcpServer listener;
