@@ -1,6 +1,6 @@
 // HttpTransport runs the exchanges its callers start side by side, beyond the six connections a
-// QNetworkAccessManager keeps to one host: the engine's eleven transfers and its long poll must not
-// queue behind each other.
+// QNetworkAccessManager keeps to one host: the engine's eleven transfers, its long poll and a request
+// of the user's beside them must not queue behind each other.
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
@@ -13,10 +13,10 @@
 
 #include "frameworks/net/HttpTransport.h"
 
-TEST(HttpTransport, TwelveExchangesToOneHostRunSideBySide) {
-    constexpr int exchanges = 12;
+TEST(HttpTransport, ThirteenExchangesToOneHostRunSideBySide) {
+    constexpr int exchanges = 13;
     std::promise<quint16> bound;
-    // Answers nothing until all twelve requests are open at once, then "together"; after five
+    // Answers nothing until all thirteen requests are open at once, then "together"; after five
     // seconds, those it has "alone".
     std::thread server([&bound] {
         QTcpServer listener;
