@@ -77,7 +77,15 @@ TEST_F(UploadTest, ChunksCutOffResumeFromTheServersOffsetAndAppearOnlyWhenCommit
     EXPECT_TRUE(filesOnDisk().isEmpty()) << filesOnDisk().join(u' ').toStdString();
     EXPECT_EQ(anna->get(QStringLiteral("/2.1/entry?path=Music%2Fsong.flac")).status, 404);
 
-    ASSERT_EQ(put(id, bytes, resumed, bytes.size() - resumed).status, 200);
+    // Until the server has seen the cut connection go, the cut chunk is still being written and a
+    // resume is refused before its body is read; the client tries again.
+    QDeadlineTimer deadline(5000);
+    Reply rest = put(id, bytes, resumed, bytes.size() - resumed);
+    while (rest.status != 200 && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        rest = put(id, bytes, resumed, bytes.size() - resumed);
+    }
+    ASSERT_EQ(rest.status, 200) << rest.body.toStdString();
     const Reply committed = commit(id);
     ASSERT_EQ(committed.status, 201) << committed.body.toStdString();
     const auto entry = ServiceWire::decodeEntry(committed.json());
