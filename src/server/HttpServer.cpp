@@ -322,6 +322,8 @@ net::awaitable<void> HttpServer::Impl::serve(Stream& stream, const QString& peer
             response = std::move(*handling.response);
         } else {
             response = co_await readBody(stream, buffer, parser, handling, head, consumed);
+            // An idle connection does not keep the room its body was read with.
+            buffer.shrink_to_fit();
             if (!consumed && response.status < 400) co_return;  // cut off: nobody to answer
         }
         if (response.wait) response = co_await wait(*response.wait);
@@ -345,6 +347,9 @@ net::awaitable<HttpResponse> HttpServer::Impl::readBody(Stream& stream, beast::f
         co_await http::async_write(stream, proceed, net::redirect_error(net::use_awaitable, ec));
         if (ec) co_return plainError(400, ServiceError::invalidRequest, QStringLiteral("The connection broke."));
     }
+    // A read takes no more than the buffer has room for, and the header left it a few hundred
+    // bytes: a body of half a megabyte came in more than a thousand reads.
+    if (buffer.capacity() < ioChunk) buffer.reserve(ioChunk);
     // A body must keep up a minimum rate: after the grace, each read is due by the time the bytes
     // so far would have taken at that rate, so a trickling client is cut off whatever length it
     // announced.

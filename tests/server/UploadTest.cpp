@@ -157,4 +157,35 @@ TEST_F(UploadTest, AServerKilledDuringAnUploadLeavesNoPartialFileAndTheUploadRes
     EXPECT_EQ(anna->get(QStringLiteral("/2.1/content?path=Video%2Fclip.mp4")).body, bytes);
 }
 
+// A client may write its next request before the answer to the last: what the server read past
+// a body belongs to the next request, whichever way each body is taken (a chunk goes to its file
+// as it comes, a JSON body is read whole).
+TEST_F(UploadTest, RequestsWrittenBackToBackOnOneConnectionAreEachTakenWhole) {
+    const QByteArray bytes = content(300000);
+    const QString id = begin(QStringLiteral("back.bin"), bytes);
+    const QByteArray head = " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + anna->token.toLatin1() + "\r\n";
+    const auto chunk = [&](qint64 first, qint64 length) {
+        return "PUT /2.1/uploads/" + id.toLatin1() + head + "Content-Range: " +
+               ServiceWire::contentRange(first, first + length - 1, bytes.size()) + "\r\nContent-Length: " +
+               QByteArray::number(length) + "\r\n\r\n" + bytes.mid(first, length);
+    };
+    const QByteArray folder = ServiceWire::toBytes(ServiceWire::encodePathBody(QStringLiteral("Made")));
+    const QByteArray requests = chunk(0, 170000) + chunk(170000, 130000) + "POST /2.1/folders" + head +
+                                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(folder.size()) +
+                                "\r\n\r\n" + folder + "GET /2.1/account" + head + "Connection: close\r\n\r\n";
+    RawConnection raw(server->port());
+    ASSERT_TRUE(raw.connected());
+    raw.socket().write(requests);
+    while (raw.socket().bytesToWrite() > 0 && raw.socket().waitForBytesWritten(5000)) {
+    }
+    const QByteArray answers = raw.readUntilClosed();
+    QList<int> statuses;
+    for (qsizetype at = answers.indexOf("HTTP/1.1 "); at >= 0; at = answers.indexOf("HTTP/1.1 ", at + 1))
+        statuses << RawConnection::statusOf(answers.mid(at));
+    EXPECT_EQ(statuses, (QList<int>{200, 200, 201, 200})) << answers.toStdString();
+    ASSERT_EQ(commit(id).status, 201);
+    EXPECT_EQ(anna->get(QStringLiteral("/2.1/content?path=back.bin")).body, bytes);
+    EXPECT_EQ(anna->get(QStringLiteral("/2.1/entry?path=Made")).status, 200);
+}
+
 }  // namespace
