@@ -678,11 +678,7 @@ HttpHandling ServiceApi::batchRemove(Call& call) {
     using Removals = std::vector<ServiceWire::Removal>;
     return withBody<Removals>(&ServiceWire::decodeRemovals, QStringLiteral("A batch is one line of at most %1 removals.").arg(ServiceWire::maximumBatchItems),
                               [home](const Removals& items) {
-                                  UserTree tree(home);
-                                  std::vector<ServiceResult<ServiceDone>> outcomes;
-                                  outcomes.reserve(items.size());
-                                  for (const ServiceWire::Removal& item : items) outcomes.push_back(tree.removeItem(item.path, item.revision));
-                                  return batchResponse(ServiceWire::encodeBatchDone(outcomes));
+                                  return batchResponse(ServiceWire::encodeBatchDone(UserTree(home).removeAll(items)));
                               });
 }
 

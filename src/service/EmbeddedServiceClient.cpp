@@ -253,14 +253,23 @@ ServiceResult<ServiceDone> EmbeddedServiceClient::remove(const QString& path, co
 }
 
 std::vector<ServiceResult<ServiceDone>> EmbeddedServiceClient::removeBatch(const std::vector<ServiceWire::Removal>& items) {
-    std::vector<ServiceResult<ServiceDone>> outcomes;
     auto s = session();
+    if (!s) return std::vector<ServiceResult<ServiceDone>>(items.size(), s.failure());
+    // A path refused here keeps its place among the outcomes; the rest go in one batch.
+    std::vector<ServiceWire::Removal> valid;
+    std::vector<ServiceResult<ServiceDone>> outcomes;
+    outcomes.reserve(items.size());
     for (const ServiceWire::Removal& item : items) {
-        if (!s) outcomes.emplace_back(s.failure());
-        else outcomes.push_back(withPath<ServiceDone>(item.path, [&] {
-            return UserTree(service_->homeFolder(s.value().userName)).removeItem(item.path, item.revision);
-        }));
+        if (auto why = ServiceWire::checkUserPath(item.path)) {
+            outcomes.emplace_back(pathFailure(*why));
+            continue;
+        }
+        valid.push_back(item);
+        outcomes.emplace_back(ServiceDone{});
     }
+    auto removed = UserTree(service_->homeFolder(s.value().userName)).removeAll(valid);
+    for (std::size_t i = 0, next = 0; i < items.size(); ++i)
+        if (outcomes[i]) outcomes[i] = std::move(removed[next++]);
     return outcomes;
 }
 

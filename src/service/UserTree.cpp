@@ -291,32 +291,57 @@ ServiceResult<ServiceEntry> UserTree::makeFolder(const QString& path, bool* crea
 }
 
 ServiceResult<ServiceDone> UserTree::remove(const QString& path, const QString& revision) {
-    if (auto problem = pathProblem(path)) return *problem;
-    if (path.isEmpty()) return ServiceFailure{ServiceError::invalidRequest, QStringLiteral("The tree's root cannot be removed.")};
-    std::lock_guard lock(changeLockOf(home_));
-    auto parent = parentOf(path, false);
-    if (!parent) return parent.failure();
-    const int folder = parent.value().folder.get();
-    const char* name = parent.value().name.constData();
-    struct stat st {};
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failureOf(errno, path);
-    if (entryOf(path, st).revision() != revision) return mismatch(path);
-    if (::unlinkat(folder, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
-        return failureOf(errno == EEXIST ? ENOTEMPTY : errno, path);
-    ::fsync(folder);
-    return ServiceDone{};
+    return removeItem(path, revision);
 }
 
 ServiceResult<ServiceDone> UserTree::removeItem(const QString& path, const std::optional<QString>& revision) {
-    if (revision) return remove(path, *revision);
-    auto found = entry(path);
-    if (!found) return found.failure();
-    const ServiceFailure stays{ServiceError::notEmpty, QStringLiteral("\"%1\" is not an empty folder.").arg(path)};
-    if (found.value().type != ServiceEntry::Type::folder) return stays;
-    auto removed = remove(path, found.value().revision());
-    // Changed in between: something came into it.
-    if (!removed && removed.error() == ServiceError::revisionMismatch) return stays;
-    return removed;
+    return removeAll({ServiceWire::Removal{path, revision}}).front();
+}
+
+// A batch mostly empties a folder and then removes it: each folder is opened once and flushed
+// once, not per item, and the whole batch goes under one hold of the lock.
+std::vector<ServiceResult<ServiceDone>> UserTree::removeAll(const std::vector<ServiceWire::Removal>& items) {
+    std::vector<ServiceResult<ServiceDone>> outcomes;
+    outcomes.reserve(items.size());
+    constexpr std::size_t heldFolders = 16;
+    std::map<QString, UniqueFd> folders;
+    const auto flushFolders = [&folders] {
+        for (const auto& [path, folder] : folders) ::fsync(folder.get());
+        folders.clear();
+    };
+    const auto removeOne = [&](const QString& path, const std::optional<QString>& revision) -> ServiceResult<ServiceDone> {
+        if (auto problem = pathProblem(path)) return *problem;
+        if (path.isEmpty()) return ServiceFailure{ServiceError::invalidRequest, QStringLiteral("The tree's root cannot be removed.")};
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folderPath = slash < 0 ? QString() : path.first(slash);
+        auto known = folders.find(folderPath);
+        if (known == folders.end()) {
+            if (folders.size() >= heldFolders) flushFolders();
+            auto parent = parentOf(path, false);
+            if (!parent) return parent.failure();
+            known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
+        }
+        const int folder = known->second.get();
+        const QByteArray name = (slash < 0 ? path : path.sliced(slash + 1)).toUtf8();
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failureOf(errno, path);
+        const ServiceEntry found = entryOf(path, st);
+        if (revision && found.revision() != *revision) return mismatch(path);
+        if (!revision && found.type != ServiceEntry::Type::folder)
+            return ServiceFailure{ServiceError::notEmpty, QStringLiteral("\"%1\" is not an empty folder.").arg(path)};
+        if (::unlinkat(folder, name.constData(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) != 0)
+            return failureOf(errno == EEXIST ? ENOTEMPTY : errno, path);
+        return ServiceDone{};
+    };
+    {
+        // Shared: the others that share it only link new names, so an item looked at stays as it
+        // is until it goes, and batches remove side by side. Whatever replaces or moves an item
+        // holds the lock alone.
+        std::shared_lock lock(changeLockOf(home_));
+        for (const ServiceWire::Removal& item : items) outcomes.push_back(removeOne(item.path, item.revision));
+    }
+    flushFolders();
+    return outcomes;
 }
 
 ServiceResult<ServiceEntry> UserTree::move(const QString& from, const QString& to, const QString& revision) {

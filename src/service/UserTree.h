@@ -11,6 +11,10 @@
 #include "service/ServiceEntry.h"
 #include "service/ServiceResult.h"
 
+namespace ServiceWire {
+struct Removal;
+}
+
 // A file descriptor owned by its object.
 class UniqueFd {
 public:
@@ -79,6 +83,8 @@ public:
     // As remove with a revision; without one, an empty folder whatever its revision (notEmpty for
     // a folder that holds items, or anything else standing there).
     ServiceResult<ServiceDone> removeItem(const QString& path, const std::optional<QString>& revision);
+    // removeItem of each in turn, an outcome each: a folder after what it held finds it gone.
+    std::vector<ServiceResult<ServiceDone>> removeAll(const std::vector<ServiceWire::Removal>& items);
     // Renames an item that is still `revision` to `to` (missing parents made), never over anything.
     ServiceResult<ServiceEntry> move(const QString& from, const QString& to, const QString& revision);
     // Renames a complete file (`staged`, named in the folder `stagedFolder`, on the same file

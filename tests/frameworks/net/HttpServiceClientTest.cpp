@@ -322,6 +322,8 @@ TEST_F(HttpServiceClientTest, EachRemovalOfABatchGoesOrStaysOnItsOwn) {
     ASSERT_TRUE(seen && stale && put(*anna, QStringLiteral("stale.txt"), "b, changed", stale.value().revision()));
     ASSERT_TRUE(anna->makeFolder(QStringLiteral("empty")) && anna->makeFolder(QStringLiteral("full")));
     ASSERT_TRUE(put(*anna, QStringLiteral("full/in.txt"), "c") && put(*anna, QStringLiteral("file"), "d"));
+    const auto inner = put(*anna, QStringLiteral("emptied/inner.txt"), "e");
+    ASSERT_TRUE(inner);
     const struct {
         const char* path;
         std::optional<QString> revision;
@@ -335,11 +337,29 @@ TEST_F(HttpServiceClientTest, EachRemovalOfABatchGoesOrStaysOnItsOwn) {
         {"file", std::nullopt, ServiceError::notEmpty, true},
         {"empty", std::nullopt, std::nullopt, false},
         {"missing", std::nullopt, ServiceError::notFound, false},
+        // A folder emptied earlier in the batch goes; what is named below it afterwards is gone.
+        {"emptied/inner.txt", inner.value().revision(), std::nullopt, false},
+        {"emptied", std::nullopt, std::nullopt, false},
+        {"emptied/inner.txt", inner.value().revision(), ServiceError::notFound, false},
+        {"../out", std::nullopt, ServiceError::invalidPath, false},
     };
     std::vector<ServiceWire::Removal> batch;
     for (const auto& item : items) batch.push_back({QString::fromLatin1(item.path), item.revision});
+    // More folders than are kept open at once, each emptied and then removed.
+    constexpr int spread = 20;
+    for (int i = 0; i < spread; ++i) {
+        const QString folder = QStringLiteral("spread%1").arg(i);
+        const auto file = put(*anna, folder + QStringLiteral("/f.txt"), "f");
+        ASSERT_TRUE(file);
+        batch.push_back({folder + QStringLiteral("/f.txt"), file.value().revision()});
+    }
+    for (int i = 0; i < spread; ++i) batch.push_back({QStringLiteral("spread%1").arg(i), std::nullopt});
     const auto outcomes = anna->removeBatch(batch);
-    ASSERT_EQ(outcomes.size(), std::size(items));
+    ASSERT_EQ(outcomes.size(), std::size(items) + 2 * spread);
+    for (std::size_t i = std::size(items); i < outcomes.size(); ++i) {
+        EXPECT_TRUE(outcomes[i]) << batch[i].path.toStdString();
+        EXPECT_FALSE(anna->entry(batch[i].path)) << batch[i].path.toStdString();
+    }
     for (std::size_t i = 0; i < std::size(items); ++i) {
         EXPECT_EQ(outcomes[i] ? std::nullopt : std::optional(outcomes[i].error()), items[i].refused) << items[i].path;
         EXPECT_EQ(bool(anna->entry(QString::fromLatin1(items[i].path))), items[i].stays) << items[i].path;
