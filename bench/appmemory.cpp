@@ -10,7 +10,8 @@
 // memory after 10 s idle). Memory is the resident set (VmRSS, with its anonymous and file parts).
 // The first sync down and the first upload (the folders moved into the sync folder at once) are
 // also timed through the application, to the last change in either tree, beside `cp -r` of the same
-// tree, and checked byte for byte.
+// tree, and checked byte for byte. So is the deletion of the full tree (its folders removed with
+// `rm -rf` at once), to the remote tree being empty, beside `rm -rf` of the same tree.
 //
 // Run to run, a figure varies by a few megabytes and the timings by a second or more: with a count
 // of runs, the full case runs that often and each figure printed is the median, with its range.
@@ -273,9 +274,10 @@ void printTail(const QString& log) {
 
 // The figures of one case: after the first sync, then after each round when the tree is full.
 // The application's first sync of the full tree, down (started with it remotely) and up (its
-// folders moved into the sync folder at once), each beside `cp -r` of the same tree, in seconds.
+// folders moved into the sync folder at once), each beside `cp -r` of the same tree, and its
+// deletion beside `rm -rf`, in seconds.
 struct Timings {
-    double down = 0, downCopy = 0, up = 0, upCopy = 0;
+    double down = 0, downCopy = 0, up = 0, upCopy = 0, removal = 0, removalRm = 0;
     bool complete = false;
 };
 
@@ -310,6 +312,15 @@ double copySeconds(const QString& from, const QString& to) {
     const auto start = Clock::now();
     if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from, to}) != 0) return -1;
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `rm -rf` of the folders of `root`, or of `root` itself.
+bool removeWithRm(const QString& root, bool itself) {
+    QStringList arguments{QStringLiteral("-rf")};
+    if (itself) arguments << root;
+    else
+        for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) arguments << root + u'/' + folder;
+    return QProcess::execute(QStringLiteral("rm"), arguments) == 0;
 }
 
 std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timings = nullptr) {
@@ -356,8 +367,18 @@ std::vector<Memory> measureCase(const QString& parent, bool full, Timings* timin
     figures.push_back(*memory);
     std::fprintf(stderr, "%s: first sync done, pid %d, RSS %.1f MB\n", full ? "full" : "empty", int(app.pid()), memory->rss);
     for (int round = 1; full && round <= 2; ++round) {
-        if (!memorybench::removeFiles(syncFolder)) return fail();
-        if (!waitUntilSynced(app, syncFolder, remoteRoot, 0) || !waitUntilQuiet(app)) return fail();
+        if (round == 2 && timings) {
+            // The copy made in round 1 has the tree's shape.
+            const auto start = Clock::now();
+            if (!removeWithRm(dir.filePath(QStringLiteral("copy-up")), true)) return fail();
+            timings->removalRm = std::chrono::duration<double>(Clock::now() - start).count();
+            const double removing = wallNow();
+            if (!removeWithRm(syncFolder, false) || !waitUntilSynced(app, syncFolder, remoteRoot, 0)) return fail();
+            timings->removal = syncSeconds(removing, {syncFolder, remoteRoot});
+        } else if (!memorybench::removeFiles(syncFolder) || !waitUntilSynced(app, syncFolder, remoteRoot, 0)) {
+            return fail();
+        }
+        if (!waitUntilQuiet(app)) return fail();
         if (round == 1 && timings) {
             // Written aside first, so that what is timed is the sync, not the writing.
             const QString staging = dir.filePath(QStringLiteral("staging"));
@@ -440,6 +461,10 @@ int main(int argc, char** argv) {
                 "(cp -r %5.2f s, ratio %5.2f)%s\n",
                 down.median, down.range().constData(), downCopy.median, down.median / downCopy.median, up.median,
                 up.range().constData(), upCopy.median, up.median / upCopy.median, complete ? "" : "   INCOMPLETE");
+    const Spread removal = spreadOf(timings, [](const Timings& t) { return t.removal; });
+    const Spread removalRm = spreadOf(timings, [](const Timings& t) { return t.removalRm; });
+    std::printf("deletion through the application %6.2f s%s (rm -rf %5.2f s, ratio %5.2f)\n", removal.median,
+                removal.range().constData(), removalRm.median, removal.median / removalRm.median);
     for (std::size_t point = 0; point < full.front().size(); ++point) {
         std::vector<Memory> atPoint;
         for (const auto& run : full) atPoint.push_back(run[point]);
