@@ -113,10 +113,29 @@ std::vector<FSEvent> LocalFSObserver::classify(const std::vector<FSEvent>& event
     result.reserve(events.size());
     std::unordered_set<FSEvent> seen;
     seen.reserve(events.size());
+    // A deleted tree is told item by item, a folder's items one after another, and a look for a
+    // name that is gone costs as much as all the rest of classifying. So from the second gone item
+    // of a folder on, the folder itself is looked at: once it is gone, so is everything below it.
+    QString goneFolder;
+    QStringView lastGoneIn;
+    const auto exists = [&](const QString& path) {
+        if (!goneFolder.isEmpty() && path.size() > goneFolder.size() && path.startsWith(goneFolder) &&
+            path[goneFolder.size()] == u'/')
+            return false;
+        if (fileExists_(path)) return true;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QStringView folder = slash > 0 ? QStringView(path).first(slash) : QStringView();
+        if (folder.isEmpty() || folder != lastGoneIn) {
+            lastGoneIn = folder;
+            return false;
+        }
+        if (folder.size() > rootPath_.size() && !fileExists_(folder.toString())) goneFolder = folder.toString();
+        return false;
+    };
     for (const FSEvent& event : events) {
         if (!seen.insert(event).second) continue;
         FSEvent classified = event;
-        classified.action = action(event, fileExists_(event.path), renamedCount);
+        classified.action = action(event, exists(event.path), renamedCount);
         result.push_back(std::move(classified));
     }
     return result;

@@ -244,6 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {event("/s/.DS_Store", file | created | modified, 1), event("/s/x", file | renamed, 2),
                    event("/s/sub/.DS_Store", file | renamed, 3, "/s/x"), event("/s/keep", file | modified, 4)},
                   {"fileChanged /s/keep"}},
+        // A deleted tree, folder by folder: what lies below a gone folder is gone, and only that
+        // (a folder whose name begins the same, one whose other items went but that stays).
+        BatchCase{"DeletedTreeBesideWhatStays",
+                  {"/s", "/s/d10", "/s/d10/x", "/s/d2", "/s/d2/back"},
+                  {event("/s/d1/a", file | removed, 1), event("/s/d1/b", file | removed, 2),
+                   event("/s/d1/sub/c", file | removed, 3), event("/s/d1/sub", dir | removed, 4),
+                   event("/s/d1", dir | removed, 5), event("/s/d10/x", file | modified, 6),
+                   event("/s/d2/a", file | removed, 7), event("/s/d2/b", file | removed, 8),
+                   event("/s/d2/back", file | created | modified, 9)},
+                  {"fileChanged /s/d2/back", "fileChanged /s/d10/x", "itemDeleted /s/d1/a", "itemDeleted /s/d1/b",
+                   "itemDeleted /s/d1/sub/c", "itemDeleted /s/d1/sub", "itemDeleted /s/d1", "itemDeleted /s/d2/a",
+                   "itemDeleted /s/d2/b"}},
         // The sync folder itself.
         BatchCase{"RootGoneWithRootChanged", {}, {event("/s", Flag::rootChanged, 20)}, {}, 1},
         BatchCase{"RootPresentWithRootChanged", {"/s"}, {event("/s", Flag::rootChanged, 20)}, {}, 0},
