@@ -226,22 +226,52 @@ void OrvellaSyncEngine::Core::removeAll(const std::vector<Planned>& steps) {
         const std::size_t spare = fs::freeDescriptors().value_or(1024);
         const std::size_t budget = spare > 16 ? spare - 16 : 0;
         Folders folders(std::clamp<std::size_t>(budget / 2, 2, maxFolderHandles));
+        // Remote units that follow one another go together up to a slice, a request each across
+        // the network: a deleted tree is a unit per folder, a hundred items each.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0, items = 0; i < batch->size(); ++i) {
+            const Unit& unit = (*batch)[i];
+            const bool joins = !starts.empty() && unit.onRemote && (*batch)[i - 1].onRemote &&
+                               items + unit.items.size() <= remote_->transferSlice();
+            if (!joins) {
+                starts.push_back(i);
+                items = 0;
+            }
+            items += unit.items.size();
+        }
+        starts.push_back(batch->size());
         workers_.run(
-            batch->size(),
-            [&](std::size_t i) {
-                Unit& unit = (*batch)[i];
+            starts.size() - 1,
+            [&](std::size_t task) {
                 if (interrupted()) return;  // every item stays cancelled
+                const std::span<Unit> group(batch->begin() + std::ptrdiff_t(starts[task]), batch->begin() + std::ptrdiff_t(starts[task + 1]));
                 fs::FolderLookup lookup(folders);
                 // Noted before the journal can report the first item gone: the folder's own
                 // report, at the end, is what lets the echo go.
-                if (unit.onRemote && unit.whole) noteEcho(unit.items.back().path, std::nullopt);
-                if (unit.onRemote) remote_->removeAll(unit.items, lookup, cancel_);
-                else fs::removeAll(localRoot_, unit.items, lookup, cancel_);
+                for (const Unit& unit : group)
+                    if (unit.onRemote && unit.whole) noteEcho(unit.items.back().path, std::nullopt);
+                if (!group.front().onRemote) return fs::removeAll(localRoot_, group.front().items, lookup, cancel_);
+                if (group.size() == 1) return remote_->removeAll(group.front().items, lookup, cancel_);
+                std::vector<fs::Removal> items;
+                for (Unit& unit : group) std::move(unit.items.begin(), unit.items.end(), std::back_inserter(items));
+                // Back in their units with what became of them, even when the request throws.
+                struct Return {
+                    std::span<Unit> group;
+                    std::vector<fs::Removal>& items;
+                    ~Return() {
+                        auto next = items.begin();
+                        for (Unit& unit : group)
+                            for (fs::Removal& item : unit.items) item = std::move(*next++);
+                    }
+                } giveBack{group, items};
+                remote_->removeAll(items, lookup, cancel_);
             },
-            [&](std::size_t i, std::exception_ptr thrown) {
+            [&](std::size_t task, std::exception_ptr thrown) {
                 if (thrown) logFailure(QStringLiteral("A removal failed"), thrown);
-                take((*batch)[i]);
-                reportProgress(false);
+                for (std::size_t i = starts[task]; i < starts[task + 1]; ++i) {
+                    take((*batch)[i]);
+                    reportProgress(false);
+                }
             });
     }
 }
