@@ -185,6 +185,37 @@ private:
     std::vector<Level> levels_;
 };
 
+// The folders a batch works in, by their path, a few held open at a time. Each is flushed once,
+// when it is let go, instead of after every item; only a batch over many folders flushes while it
+// holds the tree's lock, and a client's batch is mostly of one folder.
+class HeldFolders {
+public:
+    // The folder of `path`, opened with `open` (which answers the parent as parentOf does) when
+    // it is not held yet, and the item's name in it.
+    template <typename Open>
+    ServiceResult<int> of(const QString& path, QByteArray& name, Open&& open) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folderPath = slash < 0 ? QString() : path.first(slash);
+        name = (slash < 0 ? path : path.sliced(slash + 1)).toUtf8();
+        auto known = folders_.find(folderPath);
+        if (known == folders_.end()) {
+            if (folders_.size() >= held) flush();
+            auto parent = open(path);
+            if (!parent) return parent.failure();
+            known = folders_.emplace(folderPath, std::move(parent.value().folder)).first;
+        }
+        return known->second.get();
+    }
+    void flush() {
+        for (const auto& [path, folder] : folders_) ::fsync(folder.get());
+        folders_.clear();
+    }
+
+private:
+    static constexpr std::size_t held = 16;
+    std::map<QString, UniqueFd> folders_;
+};
+
 }  // namespace
 
 struct UserTree::Parent {
@@ -303,26 +334,14 @@ ServiceResult<ServiceDone> UserTree::removeItem(const QString& path, const std::
 std::vector<ServiceResult<ServiceDone>> UserTree::removeAll(const std::vector<ServiceWire::Removal>& items) {
     std::vector<ServiceResult<ServiceDone>> outcomes;
     outcomes.reserve(items.size());
-    constexpr std::size_t heldFolders = 16;
-    std::map<QString, UniqueFd> folders;
-    const auto flushFolders = [&folders] {
-        for (const auto& [path, folder] : folders) ::fsync(folder.get());
-        folders.clear();
-    };
+    HeldFolders folders;
     const auto removeOne = [&](const QString& path, const std::optional<QString>& revision) -> ServiceResult<ServiceDone> {
         if (auto problem = pathProblem(path)) return *problem;
         if (path.isEmpty()) return ServiceFailure{ServiceError::invalidRequest, QStringLiteral("The tree's root cannot be removed.")};
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const QString folderPath = slash < 0 ? QString() : path.first(slash);
-        auto known = folders.find(folderPath);
-        if (known == folders.end()) {
-            if (folders.size() >= heldFolders) flushFolders();
-            auto parent = parentOf(path, false);
-            if (!parent) return parent.failure();
-            known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
-        }
-        const int folder = known->second.get();
-        const QByteArray name = (slash < 0 ? path : path.sliced(slash + 1)).toUtf8();
+        QByteArray name;
+        const auto held = folders.of(path, name, [this](const QString& item) { return parentOf(item, false); });
+        if (!held) return held.failure();
+        const int folder = held.value();
         struct stat st {};
         if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return failureOf(errno, path);
         const ServiceEntry found = entryOf(path, st);
@@ -340,7 +359,7 @@ std::vector<ServiceResult<ServiceDone>> UserTree::removeAll(const std::vector<Se
         std::shared_lock lock(changeLockOf(home_));
         for (const ServiceWire::Removal& item : items) outcomes.push_back(removeOne(item.path, item.revision));
     }
-    flushFolders();
+    folders.flush();
     return outcomes;
 }
 
@@ -425,33 +444,13 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
         }
         staged[i] = true;
     }
-    // The folders the files go to, by their path, a few at a time; each is flushed once its files
-    // are in it, before it is let go. Opened anew under each hold: between two, a folder may have
-    // been moved.
-    constexpr std::size_t heldFolders = 16;
-    std::map<QString, UniqueFd> folders;
-    const auto flushFolders = [&folders] {
-        for (const auto& [path, folder] : folders) ::fsync(folder.get());
-        folders.clear();
-    };
+    // The folders the files go to, each flushed once its files are in it. Opened anew under each
+    // hold: between two, a folder may have been moved.
+    HeldFolders folders;
     const auto folderOf = [&](std::size_t i, QByteArray& name) -> int {
-        const QString& path = files[i].path;
-        const qsizetype slash = path.lastIndexOf(u'/');
-        const QString folderPath = slash < 0 ? QString() : path.first(slash);
-        name = (slash < 0 ? path : path.sliced(slash + 1)).toUtf8();
-        auto known = folders.find(folderPath);
-        if (known == folders.end()) {
-            // Only a batch over many folders flushes under the lock; a client's batch is
-            // mostly of one folder.
-            if (folders.size() >= heldFolders) flushFolders();
-            auto parent = parentOf(path, true);
-            if (!parent) {
-                outcomes[i] = parent.failure();
-                return -1;
-            }
-            known = folders.emplace(folderPath, std::move(parent.value().folder)).first;
-        }
-        return known->second.get();
+        const auto held = folders.of(files[i].path, name, [this](const QString& path) { return parentOf(path, true); });
+        if (!held) outcomes[i] = held.failure();
+        return held ? held.value() : -1;
     };
     // A new file is linked to its name, which refuses whatever came there, and its staged name
     // let go: unlike a rename out of the service's own folder, that takes no lock of the whole
@@ -479,7 +478,7 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             outcomes[i] = *file.entry;
         }
     }
-    flushFolders();
+    folders.flush();
     if (std::find(alone.begin(), alone.end(), true) == alone.end()) return outcomes;
     {
         std::lock_guard lock(changeLockOf(home_));
@@ -536,7 +535,7 @@ std::vector<ServiceResult<ServiceEntry>> UserTree::placeAll(int stagedFolder, st
             else outcomes[i] = entryOf(file.path, st);
         }
     }
-    flushFolders();
+    folders.flush();
     return outcomes;
 }
 
