@@ -111,8 +111,13 @@ std::vector<FSEvent> LocalFSObserver::classify(const std::vector<FSEvent>& event
         std::count_if(events.begin(), events.end(), [](const FSEvent& e) { return e.flags.contains(Flag::renamed); }));
     std::vector<FSEvent> result;
     result.reserve(events.size());
+    // An event is told once more only with its own id again; the stream numbers a batch's events
+    // one after another, so mostly there is nothing to look for.
+    const bool ascending = std::adjacent_find(events.begin(), events.end(), [](const FSEvent& a, const FSEvent& b) {
+                               return b.id <= a.id;
+                           }) == events.end();
     std::unordered_set<FSEvent> seen;
-    seen.reserve(events.size());
+    if (!ascending) seen.reserve(events.size());
     // A deleted tree is told item by item, a folder's items one after another, and a look for a
     // name that is gone costs as much as all the rest of classifying. So from the second gone item
     // of a folder on, the folder itself is looked at: once it is gone, so is everything below it.
@@ -133,7 +138,7 @@ std::vector<FSEvent> LocalFSObserver::classify(const std::vector<FSEvent>& event
         return false;
     };
     for (const FSEvent& event : events) {
-        if (!seen.insert(event).second) continue;
+        if (!ascending && !seen.insert(event).second) continue;
         FSEvent classified = event;
         classified.action = action(event, exists(event.path), renamedCount);
         result.push_back(std::move(classified));
@@ -152,9 +157,13 @@ void LocalFSObserver::sort(std::vector<FSEvent>& events) {
 std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& events) {
     std::vector<FSEvent> result;
     result.reserve(events.size());
-    // Per path, the last event taken over unchanged.
-    std::unordered_map<QString, FSEvent> seen;
-    seen.reserve(events.size());
+    const auto pairs = [](Action a) {
+        return a == Action::fileMovedOrRenamed || a == Action::fileDeleted || a == Action::directoryMovedOrRenamed ||
+               a == Action::directoryDeleted;
+    };
+    // Per path, where the last event taken over unchanged went, when it could be half of a
+    // replacement. A burst is mostly of other kinds (a tree added or deleted): the map stays empty.
+    std::unordered_map<QString, std::size_t> seen;
     // Per path folded into a replacement, where its last replacement went: everything before it
     // at that path goes, once the batch is through (in a burst of saves, looking through all
     // that was kept at each one took time that grew with the square of the burst).
@@ -163,9 +172,10 @@ std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& event
         return (a == moved && b == deleted) || (a == deleted && b == moved);
     };
     for (const FSEvent& event : events) {
-        const auto previous = seen.find(event.path);
+        const auto previous = seen.empty() ? seen.end() : seen.find(event.path);
         if (previous != seen.end()) {
-            const Action p = previous->second.action;
+            const FSEvent& before = result[previous->second];
+            const Action p = before.action;
             Action replaced = Action::none;
             if (isPair(p, event.action, Action::fileMovedOrRenamed, Action::fileDeleted)) replaced = Action::fileReplaced;
             else if (isPair(p, event.action, Action::directoryMovedOrRenamed, Action::directoryDeleted))
@@ -173,7 +183,7 @@ std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& event
             if (replaced != Action::none) {
                 // The replacement comes from where the moved half was before.
                 const FSEvent& moved = (p == Action::fileMovedOrRenamed || p == Action::directoryMovedOrRenamed)
-                                           ? previous->second
+                                           ? before
                                            : event;
                 FSEvent replacement = event;
                 replacement.action = replaced;
@@ -183,7 +193,8 @@ std::vector<FSEvent> LocalFSObserver::coalesce(const std::vector<FSEvent>& event
                 continue;
             }
         }
-        seen.insert_or_assign(event.path, event);
+        if (pairs(event.action)) seen.insert_or_assign(event.path, result.size());
+        else if (previous != seen.end()) seen.erase(previous);
         result.push_back(event);
     }
     if (folded.empty()) return result;

@@ -222,6 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
                    event("/s/doc", file | renamed, 14, "/s/.t1"), event("/s/.t2", file | renamed, 15),
                    event("/s/sheet", file | renamed, 16, "/s/.t2")},
                   {"fileChanged /s/other", "fileReplaced /s/.t1 /s/doc", "fileReplaced /s/.t2 /s/sheet"}},
+        // A change of another kind between the two halves at the same path keeps them apart.
+        BatchCase{"ChangeBetweenTheHalvesOfAReplacement",
+                  {"/s/doc"},
+                  {event("/s/doc", file | removed, 10), event("/s/doc", file | modified, 11),
+                   event("/s/.tmp", file | renamed, 12), event("/s/doc", file | renamed, 13, "/s/.tmp")},
+                  {"fileMoved /s/.tmp /s/doc", "fileChanged /s/doc", "itemDeleted /s/doc"}},
         BatchCase{"FolderReplacedByRename",
                   {"/s/d"},
                   {event("/s/d", dir | removed, 10), event("/s/d2", dir | renamed, 11),
