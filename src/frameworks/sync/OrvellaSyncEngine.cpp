@@ -373,7 +373,12 @@ bool OrvellaSyncEngine::Core::work(Pending& pending) {
         return path.contains(QChar::ReplacementCharacter);
     });
     const bool fullScan = pending.fullScan || needFullScan_ || namesUndecodable;
-    const bool dirty = !pending.paths.isEmpty() || !pending.moves.empty() || !stale_.isEmpty();
+    const bool dirty = !pending.paths.isEmpty() || !pending.moves.empty() || !stale_.isEmpty() ||
+                       !readAhead_.scope.isEmpty() || !readAhead_.moves.empty();
+    // Read while the last plan's transfers drained: its moves came before any pending now.
+    ReadAhead ahead = std::exchange(readAhead_, ReadAhead{});
+    pending.moves.insert(pending.moves.begin(), std::make_move_iterator(ahead.moves.begin()),
+                         std::make_move_iterator(ahead.moves.end()));
     std::vector<QString> localTemporaries, remoteTemporaries;
     const bool firstScan = !temporariesCleaned_;
     int localError = 0;
@@ -399,6 +404,7 @@ bool OrvellaSyncEngine::Core::work(Pending& pending) {
         findMovedAway(applyDirty(localSide(), tops, widened), pending.moves);
         scope.insert(tops.begin(), tops.end());
         scope.insert(widened.begin(), widened.end());
+        scope.insert(ahead.scope.begin(), ahead.scope.end());
     }
     bool remoteChanged = false;
     int remoteError = 0;

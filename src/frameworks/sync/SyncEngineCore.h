@@ -56,6 +56,8 @@ constexpr std::size_t slicesAheadPerThread = 4;
 // An answer of the remote journal naming this many paths is a burst: the journal is left this long
 // to gather the rest before it is asked again.
 constexpr qsizetype burstPaths = 16;
+// Local changes waiting when a plan's last transfers are handed out that are worth reading then.
+constexpr qsizetype readAheadPaths = 1024;
 constexpr auto remoteGather = std::chrono::milliseconds(50);
 // Folders a batch holds open at most, however many descriptors are free.
 constexpr std::size_t maxFolderHandles = 128;
@@ -282,7 +284,14 @@ private:
     static QStringList topmostOf(const QSet<QString>& paths);
     Side localSide() { return Side{localTree_, localUnknown_, nullptr, &localUndecodable_}; }
     Side remoteSide() { return Side{remoteTree_, remoteUnknown_, remote_.get(), nullptr}; }
-    void findMovedAway(const std::vector<QString>& seen, std::vector<std::pair<QString, QString>>& moves);
+    // `keepOut`, when given, names old paths that are not to be looked at now.
+    void findMovedAway(const std::vector<QString>& seen, std::vector<std::pair<QString, QString>>& moves,
+                       const std::function<bool(const QString&)>& keepOut = {});
+    // A burst of local changes that came in while this plan ran is read while its last transfers
+    // drain, but for what lies in, around or below the plan's own items (their ends still change
+    // them); the next pass takes it as its own.
+    bool readAhead();
+    bool touchesPlan(const QString& path) const;
     bool rootsReadable(int localError, int remoteError);
     void noteUnreadable();
     void applyMoves(const std::vector<std::pair<QString, QString>>& moves);
@@ -489,6 +498,11 @@ private:
     bool healthy_ = false;  // the last pass reached both trees: nothing to look at again by itself
     bool lastPlanDone_ = false;  // the last plan was carried out whole (or had nothing to do)
     std::set<QString> lastPlanned_;  // the paths it had steps for
+    struct ReadAhead {
+        QSet<QString> scope;  // what was read, and what that widened to
+        std::vector<std::pair<QString, QString>> moves;  // found moved away, before anything pending
+    };
+    ReadAhead readAhead_;
     QString savedCursor_;
     // The stored cursor at which the remote tree was last known to be what the records say; empty
     // once the engine has changed anything since.
@@ -549,8 +563,10 @@ public:
     TransferRun(const TransferRun&) = delete;
     TransferRun& operator=(const TransferRun&) = delete;
     void add(const Planned& item);
-    // Runs what was handed in and takes in every end; ready for more afterwards.
-    void finish();
+    // Runs what was handed in and takes in every end; ready for more afterwards. Once everything
+    // is handed out, `meanwhile` runs while the transfers drain, again at each end and every few
+    // milliseconds, and at once again while it does something.
+    void finish(const std::function<bool()>& meanwhile = {});
 
 private:
     void send();

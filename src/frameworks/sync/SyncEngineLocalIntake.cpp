@@ -213,7 +213,8 @@ std::vector<QString> OrvellaSyncEngine::Core::applyDirty(Side side, const QStrin
 // without the old name being told (a chain of quick moves can hide it, say files moved into a
 // folder that is renamed at once): the old name is looked at again, and the pair tried as a move.
 void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
-                                            std::vector<std::pair<QString, QString>>& moves) {
+                                            std::vector<std::pair<QString, QString>>& moves,
+                                            const std::function<bool(const QString&)>& keepOut) {
     // Inode and new path of the items not in step under it; the first path of an inode counts.
     struct Arrived {
         std::uint64_t inode;
@@ -257,6 +258,7 @@ void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
     std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QSet<QString> movedAway;
     for (const auto& [from, before] : candidates) {
+        if (keepOut && keepOut(from)) continue;
         const auto now = fs::stat(local(from));
         if (now && now->inode == before.inode) continue;  // still there: a second link, not a move
         movedAway.insert(from);
@@ -265,6 +267,56 @@ void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
     if (movedAway.isEmpty()) return;
     OVLOG_DEBUG(Log::Sync::syncDecision(), QStringLiteral("%1 items were moved away unnoticed").arg(movedAway.size()));
     applyDirty(localSide(), movedAway);
+}
+
+bool OrvellaSyncEngine::Core::touchesPlan(const QString& path) const {
+    for (QString p = path;; p = fs::parentOf(p)) {
+        if (lastPlanned_.count(p)) return true;
+        if (p.isEmpty()) break;
+    }
+    const QString below = path + QLatin1Char('/');
+    const auto next = lastPlanned_.lower_bound(below);
+    return next != lastPlanned_.end() && next->startsWith(below);
+}
+
+bool OrvellaSyncEngine::Core::readAhead() {
+    if (interrupted()) return false;
+    QSet<QString> paths;
+    {
+        std::lock_guard lock(mutex_);
+        // Moves and full scans keep their order with the rest: they wait for the pass.
+        if (pending_.paths.size() < readAheadPaths || !pending_.moves.empty() || pending_.fullScan || needFullScan_)
+            return false;
+        if (std::any_of(pending_.paths.begin(), pending_.paths.end(),
+                        [](const QString& path) { return path.contains(QChar::ReplacementCharacter); }))
+            return false;
+        paths = std::exchange(pending_.paths, QSet<QString>());
+        pending_.paths.reserve(paths.size());
+    }
+    QStringList tops;
+    QStringList later;
+    for (const QString& top : topmostOf(paths)) (touchesPlan(top) ? later : tops).append(top);
+    if (!later.isEmpty()) {
+        std::lock_guard lock(mutex_);
+        for (const QString& top : std::as_const(later)) pending_.paths.insert(top);
+    }
+    if (tops.isEmpty()) return false;
+    // Each top is one of the paths told and holds the rest.
+    for (const QString& top : std::as_const(tops)) clearBackoff(top);
+    try {
+        QSet<QString> widened;
+        const auto seen = applyDirty(localSide(), tops, widened);
+        findMovedAway(seen, readAhead_.moves, [this](const QString& path) { return touchesPlan(path); });
+        readAhead_.scope.unite(QSet<QString>(tops.begin(), tops.end()));
+        readAhead_.scope.unite(widened);
+        return true;
+    } catch (const std::exception& error) {
+        // The transfers' ends are still to be taken in; the pass reads these itself.
+        OVLOG_WARNING(Log::Sync::sync(), QStringLiteral("Reading changes ahead failed: %1").arg(QString::fromUtf8(error.what())));
+        std::lock_guard lock(mutex_);
+        for (const QString& top : std::as_const(tops)) pending_.paths.insert(top);
+        return false;
+    }
 }
 
 void OrvellaSyncEngine::Core::applyMoves(const std::vector<std::pair<QString, QString>>& moves) {

@@ -258,7 +258,7 @@ bool OrvellaSyncEngine::Core::execute(std::vector<Planned>& steps) {
         perform(item);
         reportProgress(false);
     }
-    transfers.finish();
+    transfers.finish([this] { return readAhead(); });
     if (interrupted()) return false;
     downloadProgress_.isFinished = true;
     uploadProgress_.isFinished = true;

@@ -76,6 +76,11 @@ void OrvellaSyncEngine::Core::openStore() {
 void OrvellaSyncEngine::Core::compactTrees() {
     compactAt_.reset();
     if (treesCompact_) return;
+    // Taken from the records again, the tree would no longer hold what was read ahead.
+    if (!readAhead_.scope.isEmpty()) {
+        needFullScan_ = true;
+        readAhead_.scope.clear();
+    }
     // Read without the lock: only this thread changes the records.
     keepDifferences(localTree_, localNodes_, records_, &SyncRecord::local, localGone_);
     keepDifferences(remoteTree_, remoteNodes_, records_, &SyncRecord::remote, remoteGone_);

@@ -436,8 +436,10 @@ void OrvellaSyncEngine::Core::TransferRun::add(const Planned& item) {
     open_.push_back(std::move(*transfer));
 }
 
-void OrvellaSyncEngine::Core::TransferRun::finish() {
+void OrvellaSyncEngine::Core::TransferRun::finish(const std::function<bool()>& meanwhile) {
     send();
+    // What else there is to do is looked for at each end, and every few milliseconds.
+    while (meanwhile && stream_.unfinished() > 0) stream_.collect(!meanwhile(), std::chrono::milliseconds(5));
     stream_.finish();
     core_.tellHeldReports();
     if (short_.empty()) return;

@@ -75,11 +75,13 @@ std::size_t WorkerPool::Stream::add(std::function<void()> task) {
     return index;
 }
 
-void WorkerPool::Stream::collect(bool wait) {
+void WorkerPool::Stream::collect(bool wait, std::chrono::milliseconds upTo) {
     std::deque<std::pair<std::size_t, std::exception_ptr>> ended;
     {
         std::unique_lock lock(ended_.mutex);
-        if (wait) ended_.arrived.wait(lock, [this] { return !ended_.ended.empty() || ended_.running == 0; });
+        const auto arrived = [this] { return !ended_.ended.empty() || ended_.running == 0; };
+        if (wait && upTo.count() > 0) ended_.arrived.wait_for(lock, upTo, arrived);
+        else if (wait) ended_.arrived.wait(lock, arrived);
         ended.swap(ended_.ended);
     }
     for (auto& [index, thrown] : ended) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -45,7 +46,8 @@ public:
         // Hands on the ends that have come in; with `wait`, first waits until at least one has,
         // unless none is running. Once `finished` has thrown, no later end is handed to it, and
         // what it threw first is thrown on when every task has ended.
-        void collect(bool wait);
+        // A wait of `upTo` at most, when given, may end with nothing to hand on.
+        void collect(bool wait, std::chrono::milliseconds upTo = std::chrono::milliseconds(0));
         // Collects until every task handed in has ended.
         void finish();
         std::size_t unfinished() const { return added_ - handed_; }

@@ -261,6 +261,41 @@ TEST_F(LiveSync, ABatchOfManyFilesArrivesWhole) {
     EXPECT_EQ(last.upload.completed, last.upload.total);
 }
 
+// A burst told while a plan's last transfers run is read before they end, but for what lies in the
+// plan's own folder: all of it arrives, and a file of the plan changed meanwhile arrives as it is.
+TEST_F(LiveSync, ABurstToldWhileTransfersEndArrivesWhole) {
+    Tree expected{{"first", "/"}, {"burst", "/"}, {"first/late.txt", "late"}};
+    for (int i = 0; i < 40; ++i) write(local(QStringLiteral("first/%1.txt").arg(i)), "first");
+    for (int i = 1; i < 40; ++i) expected[QStringLiteral("first/%1.txt").arg(i)] = "first";
+    const QByteArray changed = "changed while it was uploaded";
+    expected["first/0.txt"] = changed;
+    Tree told;  // the burst, written while the plan runs
+    for (int i = 0; i < 1100; ++i) told[QStringLiteral("burst/%1.txt").arg(i)] = QByteArray::number(i);
+    expected.insert(told.begin(), told.end());
+    const QString burst = local("burst") + QLatin1Char('/');
+    std::atomic<bool> written{false}, burstRead{false};
+    InjectedFault duringUpload([&](fs::Operation operation, const QString& absolute) {
+        if (operation == fs::Operation::stat && absolute.startsWith(burst)) burstRead = true;
+        if (operation != fs::Operation::writeData || absolute != remote("first/0.txt") || written.exchange(true)) return 0;
+        write(local("first/0.txt"), changed);
+        write(local("first/late.txt"), "late");
+        engine->fileChanged(local("first/0.txt"));
+        engine->fileChanged(local("first/late.txt"));
+        for (const auto& [name, content] : told) {
+            write(local(name), content);
+            engine->fileChanged(local(name));
+        }
+        // Held until the burst is read, which the plan's end must not wait for.
+        TestEnvironment::waitUntil([&] { return burstRead.load(); }, 5000);
+        return 0;
+    });
+    engine->directoryAdded(local("first"));
+    ASSERT_TRUE(TestEnvironment::waitUntil([&] { return tree(remoteRoot) == expected; }, 30000)) << tree(remoteRoot).size();
+    EXPECT_TRUE(burstRead.load());
+    ASSERT_TRUE(waitUpToDate());
+    EXPECT_EQ(tree(localRoot), expected);
+}
+
 // Folders told at once are read side by side: what each holds is still judged item by item, and a
 // folder that cannot be read, or is gone by then, is neither uploaded nor taken for empty.
 TEST_F(LiveSync, FoldersToldAtOnceKeepTheirOwnOutcomes) {
