@@ -546,6 +546,7 @@ bool OrvellaSyncEngine::Core::work(Pending& pending) {
     }
     // From here on the stored cursor no longer tells what the remote tree holds.
     keepRemoteKnownAt(QString());
+    readAheadKept_ = 0;
     lastPlanDone_ = execute(steps);
     store_->commit();
     {

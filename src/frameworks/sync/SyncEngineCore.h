@@ -503,6 +503,7 @@ private:
         std::vector<std::pair<QString, QString>> moves;  // found moved away, before anything pending
     };
     ReadAhead readAhead_;
+    qsizetype readAheadKept_ = 0;  // paths it left for the pass since the plan began
     QString savedCursor_;
     // The stored cursor at which the remote tree was last known to be what the records say; empty
     // once the engine has changed anything since.

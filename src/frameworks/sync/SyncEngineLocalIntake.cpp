@@ -285,7 +285,9 @@ bool OrvellaSyncEngine::Core::readAhead() {
     {
         std::lock_guard lock(mutex_);
         // Moves and full scans keep their order with the rest: they wait for the pass.
-        if (pending_.paths.size() < readAheadPaths || !pending_.moves.empty() || pending_.fullScan || needFullScan_)
+        // What was put back waits for the pass: only as many more are worth another look.
+        if (pending_.paths.size() < readAheadKept_ + readAheadPaths || !pending_.moves.empty() || pending_.fullScan ||
+            needFullScan_)
             return false;
         if (std::any_of(pending_.paths.begin(), pending_.paths.end(),
                         [](const QString& path) { return path.contains(QChar::ReplacementCharacter); }))
@@ -296,9 +298,10 @@ bool OrvellaSyncEngine::Core::readAhead() {
     QStringList tops;
     QStringList later;
     for (const QString& top : topmostOf(paths)) (touchesPlan(top) ? later : tops).append(top);
-    if (!later.isEmpty()) {
+    {
         std::lock_guard lock(mutex_);
         for (const QString& top : std::as_const(later)) pending_.paths.insert(top);
+        readAheadKept_ = qsizetype(later.size());
     }
     if (tops.isEmpty()) return false;
     // Each top is one of the paths told and holds the rest.
@@ -315,6 +318,7 @@ bool OrvellaSyncEngine::Core::readAhead() {
         OVLOG_WARNING(Log::Sync::sync(), QStringLiteral("Reading changes ahead failed: %1").arg(QString::fromUtf8(error.what())));
         std::lock_guard lock(mutex_);
         for (const QString& top : std::as_const(tops)) pending_.paths.insert(top);
+        readAheadKept_ += qsizetype(tops.size());
         return false;
     }
 }
