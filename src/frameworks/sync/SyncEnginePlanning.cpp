@@ -266,10 +266,10 @@ bool OrvellaSyncEngine::Core::execute(std::vector<Planned>& steps) {
     bool moreComing = false;
     {
         std::lock_guard lock(mutex_);
-        moreComing = localChangesWaiting() || burstEnds();
+        moreComing = localChangesWaiting() || burstEnds() || !readAhead_.scope.isEmpty();
     }
-    // This plan's last transfers are done; with local changes waiting or still coming in the
-    // work is not ending.
+    // This plan's last transfers are done; with local changes waiting (or read ahead) or still
+    // coming in the work is not ending.
     reportStatus(moreComing ? SyncStatus::syncing(true) : SyncStatus::finishing(downloadProgress_, uploadProgress_));
     return true;
 }
