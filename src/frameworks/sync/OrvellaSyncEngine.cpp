@@ -228,16 +228,10 @@ void OrvellaSyncEngine::Core::run() {
             }
             if (stop_) break;
             // Changes come in bursts: a short pause after the first lets one pass take the whole
-            // burst, unless they have stopped already. Those that came while a pass was busy have
-            // waited already; the first pass looks at everything anyway.
-            if (eventsArrived_ && !firstPass) {
-                const auto until = firstEventAt_ + std::chrono::milliseconds(settleMs);
-                for (auto now = SteadyClock::now(); !stop_ && now < until; now = SteadyClock::now()) {
-                    const auto quiet = lastEventAt_ + std::chrono::milliseconds(settleQuietMs);
-                    if (now >= quiet) break;
-                    wakeUp_.wait_until(lock, std::min(until, quiet), [this] { return stop_.load(); });
-                }
-            }
+            // burst. Those that came while a pass was busy have waited already; the first pass
+            // looks at everything anyway.
+            if (eventsArrived_ && !firstPass)
+                wakeUp_.wait_until(lock, firstEventAt_ + std::chrono::milliseconds(settleMs), [this] { return stop_.load(); });
             firstPass = false;
             if (stop_) break;
             check = checksRequested_;

@@ -44,9 +44,6 @@ using SteadyClock = std::chrono::steady_clock;
 namespace SyncEngineDetail {
 
 constexpr int settleMs = 30;
-// The observer hands a delivery of file events over at once: events that stop for this long
-// mean the burst is in, and the pass need not wait out the rest of settleMs.
-constexpr int settleQuietMs = 3;
 constexpr int progressIntervalMs = 100;
 constexpr int commitEvery = 2000;
 // Slices of transfers handed to the workers ahead of those running, per thread: enough that a
@@ -210,7 +207,6 @@ public:
     [[nodiscard]] bool eventsArrive(bool local = true) {
         const auto now = SteadyClock::now();
         if (!eventsArrived_) firstEventAt_ = now;
-        lastEventAt_ = now;
         if (local) lastLocalEventAt_ = now;
         eventsArrived_ = true;
         return !std::exchange(wake_, true);
@@ -427,7 +423,6 @@ private:
     bool wake_ = false;
     bool eventsArrived_ = false;
     SteadyClock::time_point firstEventAt_{};  // of those that arrived since the last pass began
-    SteadyClock::time_point lastEventAt_{};
     std::optional<SteadyClock::time_point> lastLocalEventAt_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> enabled_{true};
