@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 
 #include "service/ContentHash.h"
@@ -104,7 +106,8 @@ bool cutOff(const std::vector<ServiceResult<T>>& outcomes) {
 
 }  // namespace
 
-ServiceRemoteTree::ServiceRemoteTree(std::shared_ptr<ServiceClient> client) : client_(std::move(client)) {}
+ServiceRemoteTree::ServiceRemoteTree(std::shared_ptr<ServiceClient> client, std::size_t listingsSideBySide)
+    : client_(std::move(client)), listingsSideBySide_(listingsSideBySide) {}
 
 QString ServiceRemoteTree::revisionOf(const FsEntry& entry) {
     ServiceEntry service;
@@ -177,11 +180,45 @@ std::optional<FsEntry> ServiceRemoteTree::stat(const QString& relative, int* err
     return entryOf(found.value());
 }
 
+namespace {
+
+// Takes a listing's items in one by one: temp items are left out with all they hold.
+class ListingIntake {
+public:
+    ListingIntake(std::vector<QString>* temporaries, const fs::KeySource& keys) : temporaries_(temporaries), keys_(keys) {}
+    // The key to file the item under, or none when it is left out.
+    const QString* take(const ServiceEntry& item) {
+        const bool folder = item.type == ServiceEntry::Type::folder;
+        if (!skipped_.isEmpty() && skipped_.contains(fs::parentOf(item.path))) {
+            if (folder) skipped_.insert(item.path);
+            return nullptr;
+        }
+        if (fs::isTemporaryName(fs::nameOf(item.path))) {
+            if (temporaries_) temporaries_->push_back(item.path);
+            if (folder) skipped_.insert(item.path);
+            return nullptr;
+        }
+        const QString* held = keys_ ? keys_(item.path) : nullptr;
+        return held ? held : &item.path;
+    }
+
+private:
+    std::vector<QString>* temporaries_;
+    const fs::KeySource& keys_;
+    QSet<QString> skipped_;
+};
+
+}  // namespace
+
 int ServiceRemoteTree::scan(const QString& relativeBase, FileTree& tree, fs::Unreadable& unreadable,
                             std::vector<QString>* temporaries, const fs::KeySource& keys) {
+    // The whole tree is listed a folder of the root at a time, side by side: the service walks
+    // and answers each on a thread of its own.
+    const bool sideBySide = relativeBase.isEmpty() && listingsSideBySide_ > 1;
     bool first = true;
     bool baseGone = false;
-    QSet<QString> skipped;  // temp folders, left out with all they hold
+    std::vector<QString> folders;
+    ListingIntake intake(temporaries, keys);
     const auto listed = client_->tree(relativeBase, [&](const ServiceEntry& item) {
         if (first) {
             // The base itself, which the tree already holds.
@@ -189,27 +226,87 @@ int ServiceRemoteTree::scan(const QString& relativeBase, FileTree& tree, fs::Unr
             baseGone = item.type != ServiceEntry::Type::folder;
             return !baseGone;
         }
-        const bool folder = item.type == ServiceEntry::Type::folder;
-        if (skipped.contains(fs::parentOf(item.path))) {
-            if (folder) skipped.insert(item.path);
-            return true;
-        }
-        if (fs::isTemporaryName(fs::nameOf(item.path))) {
-            if (temporaries) temporaries->push_back(item.path);
-            if (folder) skipped.insert(item.path);
-            return true;
-        }
-        const QString* held = keys ? keys(item.path) : nullptr;
-        tree[held ? *held : item.path] = entryOf(item);
+        const QString* key = intake.take(item);
+        if (!key) return true;
+        tree[*key] = entryOf(item);
+        if (sideBySide && item.type == ServiceEntry::Type::folder) folders.push_back(*key);
         return true;
-    });
-    const int error = baseGone ? ENOTDIR : listed ? 0 : errorOf(listed.error());
+    }, sideBySide ? 1 : -1);
+    int error = baseGone ? ENOTDIR : listed ? 0 : errorOf(listed.error());
+    if (!error && !folders.empty()) error = scanFolders(folders, tree, temporaries, keys);
     if (!error) return 0;
     // Only a base that is not there (or no folder) is gone; a listing cut short leaves all of it
     // unknown, never what it did not reach deleted.
     if (baseGone || (first && fs::meansGone(error))) fs::eraseSubtree(tree, relativeBase);
     else unreadable[relativeBase] = error;
     return error;
+}
+
+int ServiceRemoteTree::scanFolders(const std::vector<QString>& folders, FileTree& tree, std::vector<QString>* temporaries,
+                                   const fs::KeySource& keys) {
+    struct Listing {
+        std::optional<FsEntry> itself;  // as its own listing found it
+        std::vector<std::pair<QString, FsEntry>> items;
+        std::vector<QString> temporaries;
+        int error = 0;
+    };
+    std::vector<Listing> listings(folders.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::atomic<int> firstError{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::vector<std::size_t> done;
+    const auto listOne = [&](std::size_t i) {
+        Listing& listing = listings[i];
+        ListingIntake intake(temporaries ? &listing.temporaries : nullptr, keys);
+        const auto listed = client_->tree(folders[i], [&](const ServiceEntry& item) {
+            if (!listing.itself) {
+                listing.itself = entryOf(item);
+                return item.type == ServiceEntry::Type::folder;
+            }
+            if (const QString* key = intake.take(item)) listing.items.emplace_back(*key, entryOf(item));
+            return true;
+        }, -1, &failed);
+        if (!listed) listing.error = errorOf(listed.error());
+    };
+    const auto work = [&] {
+        for (std::size_t i = next++; i < folders.size(); i = next++) {
+            Listing& listing = listings[i];
+            if (failed) listing.error = ECANCELED;
+            else listOne(i);
+            // Gone since the root was listed is no failure: the folder is simply not there.
+            if (listing.error && !failed && (listing.itself || !fs::meansGone(listing.error))) {
+                int none = 0;
+                firstError.compare_exchange_strong(none, listing.error);
+                failed = true;
+            }
+            std::lock_guard lock(mutex);
+            done.push_back(i);
+            ended.notify_one();
+        }
+    };
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < std::min(listingsSideBySide_, folders.size()); ++t) threads.emplace_back(work);
+    // Taken in as each ends, while the others are still listed.
+    for (std::size_t taken = 0; taken < folders.size(); ++taken) {
+        std::size_t i = 0;
+        {
+            std::unique_lock lock(mutex);
+            ended.wait(lock, [&] { return !done.empty(); });
+            i = done.back();
+            done.pop_back();
+        }
+        Listing& listing = listings[i];
+        const QString& folder = folders[i];
+        if (!listing.itself && fs::meansGone(listing.error)) tree.erase(folder);
+        if (listing.error) continue;
+        auto at = tree.insert_or_assign(folder, *listing.itself).first;
+        for (auto& [item, entry] : listing.items) at = tree.insert_or_assign(std::next(at), std::move(item), entry);
+        if (temporaries) temporaries->insert(temporaries->end(), listing.temporaries.begin(), listing.temporaries.end());
+        listing = Listing{};
+    }
+    return firstError;
 }
 
 ServiceResult<ServiceChanges> ServiceRemoteTree::changes(const QString& cursor, std::chrono::milliseconds timeout,

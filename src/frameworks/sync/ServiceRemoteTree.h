@@ -14,7 +14,8 @@
 // never reads as an item that is gone.
 class ServiceRemoteTree final : public RemoteTree {
 public:
-    explicit ServiceRemoteTree(std::shared_ptr<ServiceClient> client);
+    // A scan of the whole tree lists this many of the root's folders side by side.
+    explicit ServiceRemoteTree(std::shared_ptr<ServiceClient> client, std::size_t listingsSideBySide = 8);
 
     // How the service names an item's version, from what the engine knows of it.
     static QString revisionOf(const FsEntry& entry);
@@ -65,6 +66,10 @@ public:
 
 private:
     static int removalError(const ServiceResult<ServiceDone>& removed);
+    // Each of the root's folders listed whole into `tree`, which holds them as the root's listing
+    // found them; 0 or the first failure.
+    int scanFolders(const std::vector<QString>& folders, FileTree& tree, std::vector<QString>* temporaries,
+                    const SyncFileSystem::KeySource& keys);
     // A line that cuts long requests short lets shorter ones through: what a batch carries is
     // halved below the size of one cut off as a whole, and grows again with those that get
     // through. A file larger than it travels alone, which can go in chunks.
@@ -91,6 +96,7 @@ private:
     void keepCutUpload(const ServiceWire::UploadRequest& request, const QString& id);
 
     const std::shared_ptr<ServiceClient> client_;
+    const std::size_t listingsSideBySide_;
     struct CutUpload {
         ServiceWire::UploadRequest request;
         QString id;

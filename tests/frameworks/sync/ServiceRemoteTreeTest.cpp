@@ -252,6 +252,48 @@ void syncBothWays(ServiceRemoteTreeTest& t, std::shared_ptr<ServiceClient> throu
     EXPECT_EQ(t.tree(home), (Tree{{"a.txt", "local a, changed"}, {"r.txt", "remote r, changed"}}));
 }
 
+// The whole tree is listed a root folder at a time, side by side; it must read as one listing
+// does, also when a folder changes between the root's listing and its own.
+TEST_F(ServiceRemoteTreeTest, AWholeTreeListedFolderByFolderReadsAsOneListing) {
+    struct Case {
+        const char* name;
+        std::function<void(ServiceRemoteTreeTest&)> once;  // when the root's listing reaches "d"
+        int error;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](auto&) {}, 0},
+        {"folderGone", [](auto& t) { t.removeTree(t.remote("d")); }, 0},
+        {"folderTurnedFile", [](auto& t) { t.removeTree(t.remote("d")); t.write(t.remote("d"), "now a file"); }, 0},
+        {"serviceAway", [](auto& t) { t.service->setReachable(false); }, ENOTCONN},
+    };
+    ServiceRemoteTree oneListing(client, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeTree(remoteRoot);
+        for (const char* path : {"top.txt", "a/x.txt", "a b/y.txt", "a/in/deep/z.txt", "d/1.txt", "d/e/2.txt", "f/3.txt"})
+            write(remote(QLatin1String(path)), path);
+        ASSERT_TRUE(QDir().mkpath(remote("empty")));
+        std::atomic<bool> done{false};
+        const fs::KeySource keys = [&](const QString& path) -> const QString* {
+            if (path == QLatin1String("d") && !done.exchange(true)) c.once(*this);
+            return nullptr;
+        };
+        FileTree sideBySide;
+        fs::Unreadable unknown;
+        const int error = remoteTree->scan(QString(), sideBySide, unknown, nullptr, keys);
+        service->setReachable(true);
+        EXPECT_EQ(error, c.error);
+        if (c.error) {
+            EXPECT_EQ(unknown.count(QString()), 1u) << "a listing cut short leaves the tree unknown";
+            continue;
+        }
+        FileTree whole;
+        ASSERT_EQ(oneListing.scan(QString(), whole, unknown, nullptr, {}), 0);
+        EXPECT_EQ(sideBySide, whole);
+        EXPECT_TRUE(unknown.empty());
+    }
+}
+
 TEST_F(ServiceRemoteTreeTest, TheEngineSyncsBothWaysThroughTheService) { syncBothWays(*this, client, remoteRoot); }
 
 TEST_F(ServiceRemoteTreeTest, TheEngineSyncsBothWaysThroughAServerOnTheNetwork) {
