@@ -190,6 +190,8 @@ struct ChangeJournal::Impl {
     void refresh(User& u, const QString& path, bool walk, bool gone = false);
     void walk(User& u, const QString& folder, Snapshot& into);
     void watch(User& u, const QString& folder);
+    // Takes a watch set on `folder` in (its descriptor, or minus the errno it failed with).
+    void noteWatch(User& u, const QString& folder, int wd);
     void unwatchBelow(User& u, const QString& folder);
     void eraseBelow(User& u, const QString& path);
     void journal(User& u, const QString& path);
@@ -460,12 +462,19 @@ void ChangeJournal::Impl::refresh(User& u, const QString& path, bool walkFolder,
     journal(u, path);
 }
 
-void ChangeJournal::Impl::walk(User& u, const QString& folder, Snapshot& into) {
-    const QString absolute = folder.isEmpty() ? u.home : u.home + u'/' + folder;
-    DIR* dir = ::opendir(QFile::encodeName(absolute).constData());
-    if (!dir) return;
-    std::vector<Snapshot::Item> items;
+namespace {
+
+// One folder's items as a walk reads them, and the folders among them.
+struct FolderRead {
+    std::vector<TreeSnapshot::Item> items;
     std::vector<QString> folders;
+};
+
+FolderRead readFolder(const QString& home, const QString& folder) {
+    FolderRead read;
+    const QString absolute = folder.isEmpty() ? home : home + u'/' + folder;
+    DIR* dir = ::opendir(QFile::encodeName(absolute).constData());
+    if (!dir) return read;
     while (const dirent* entry = ::readdir(dir)) {
         const char* raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
@@ -475,25 +484,71 @@ void ChangeJournal::Impl::walk(User& u, const QString& folder, Snapshot& into) {
         struct stat st {};
         if (::fstatat(::dirfd(dir), raw, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const Node node = nodeOf(st);
-        items.push_back(Snapshot::Item{keyOf(name), node});
-        if (node.type == Node::directory) folders.push_back(child(folder, name));
+        read.items.push_back(TreeSnapshot::Item{keyOf(name), node});
+        if (node.type == Node::directory) read.folders.push_back(child(folder, name));
     }
     ::closedir(dir);
-    into.addFolder(keyOf(folder), std::move(items));
-    for (const QString& path : folders) {
-        watch(u, path);
-        walk(u, path, into);
+    return read;
+}
+
+// A subtree read apart from the journal's state, so that several are read side by side: each
+// folder watched before it is read (the watch's descriptor, or minus the errno), then its items.
+struct SubtreeRead {
+    std::vector<std::pair<QString, int>> watches;
+    std::vector<std::pair<QString, std::vector<TreeSnapshot::Item>>> folders;
+};
+
+void readSubtree(const QString& home, int inotifyFd, const QString& folder, std::uint32_t events, SubtreeRead& into) {
+    const int wd = ::inotify_add_watch(inotifyFd, QFile::encodeName(home + u'/' + folder).constData(), events);
+    into.watches.emplace_back(folder, wd < 0 ? -errno : wd);
+    FolderRead read = readFolder(home, folder);
+    into.folders.emplace_back(folder, std::move(read.items));
+    for (const QString& path : read.folders) readSubtree(home, inotifyFd, path, events, into);
+}
+
+}  // namespace
+
+void ChangeJournal::Impl::walk(User& u, const QString& folder, Snapshot& into) {
+    FolderRead read = readFolder(u.home, folder);
+    into.addFolder(keyOf(folder), std::move(read.items));
+    // The whole home, on a start or after a loss, is read a folder of it per thread: on a large
+    // tree every client waits for it.
+    if (!folder.isEmpty() || read.folders.size() < 2) {
+        for (const QString& path : read.folders) {
+            watch(u, path);
+            walk(u, path, into);
+        }
+        return;
+    }
+    std::vector<SubtreeRead> subtrees(read.folders.size());
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 0; t < std::min<std::size_t>(8, read.folders.size()); ++t)
+            threads.emplace_back([&] {
+                for (std::size_t i = next++; i < read.folders.size(); i = next++)
+                    readSubtree(u.home, inotifyFd, read.folders[i], folderEvents, subtrees[i]);
+            });
+    }
+    for (SubtreeRead& subtree : subtrees) {
+        for (const auto& [path, wd] : subtree.watches) noteWatch(u, path, wd);
+        for (auto& [path, items] : subtree.folders) into.addFolder(keyOf(path), std::move(items));
     }
 }
 
 void ChangeJournal::Impl::watch(User& u, const QString& folder) {
     const QString absolute = folder.isEmpty() ? u.home : u.home + u'/' + folder;
     const int wd = ::inotify_add_watch(inotifyFd, QFile::encodeName(absolute).constData(), folderEvents);
+    noteWatch(u, folder, wd < 0 ? -errno : wd);
+}
+
+void ChangeJournal::Impl::noteWatch(User& u, const QString& folder, int wd) {
     if (wd < 0) {
-        if (errno == ENOSPC || errno == ENOMEM) {
+        if (wd == -ENOSPC || wd == -ENOMEM) {
             // Without a watch changes there would go unseen: clients must look for themselves.
+            const QString absolute = folder.isEmpty() ? u.home : u.home + u'/' + folder;
             OVLOG_ERROR(Log::Sync::remoteChangesListener(), QStringLiteral("Cannot watch \"%1\" (%2): the change journal stops")
-                                                     .arg(absolute, QString::fromUtf8(std::strerror(errno))));
+                                                     .arg(absolute, QString::fromUtf8(std::strerror(-wd))));
             broken = true;
             changed.notify_all();
         }

@@ -100,6 +100,42 @@ TEST_F(ChangeJournalTest, ChangesMadeWhileNothingRanAreFoundAndOldCursorsStayVal
     }
 }
 
+// A home of many folders is walked a folder of it per thread, on the first look and after a
+// restart; every folder, however deep, must be known and watched after either.
+TEST_F(ChangeJournalTest, EveryFolderOfAWideTreeIsWatchedAfterAWalk) {
+    const QStringList folders{"a", "a/x", "b", "b/y/z", "c", "d d", "e/1/2/3"};
+    for (const QString& folder : folders) write(folder + "/old.txt", 2);
+    QString before;
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a restart" : "first walk");
+        if (restarted) {
+            service.reset();
+            write("b/y/z/away.txt", 2);
+            startService();
+            EXPECT_TRUE(changes(before).paths.contains("b/y/z/away.txt"));
+        }
+        const QString cursor = currentCursor();
+        before = cursor;
+        QStringList expected;
+        for (const QString& folder : folders) {
+            const QString name = folder + (restarted ? "/second.txt" : "/first.txt");
+            write(name, 3);
+            expected << name;
+        }
+        expected.sort();
+        QStringList seen;
+        for (QString at = cursor; seen.size() < expected.size();) {
+            const ServiceChanges answer = changes(at, 5000);
+            if (answer.paths.isEmpty()) break;
+            seen << answer.paths;
+            at = answer.cursor;
+        }
+        seen.sort();
+        seen.removeDuplicates();
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST_F(ChangeJournalTest, AfterTheOldestChangesAreDroppedTheRestAreAnsweredExactly) {
     const QString first = currentCursor();
     QString late;
