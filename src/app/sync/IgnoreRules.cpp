@@ -17,15 +17,15 @@ namespace {
 
 // The text after the last dot, when the dot does not begin the name ("~lock.tmp" has "tmp",
 // ".tmp" has none).
-QString pathExtension(const QString& name) {
+QStringView pathExtension(QStringView name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0) return {};
-    return name.mid(dot + 1);
+    return name.sliced(dot + 1);
 }
 
 // The last component of a path without a trailing separator. QFileInfo would tell the same at the
 // cost of building a file entry, for every item of every scan.
-QStringView lastComponent(const QString& path) { return QStringView(path).sliced(path.lastIndexOf(u'/') + 1); }
+QStringView lastComponent(QStringView path) { return path.sliced(path.lastIndexOf(u'/') + 1); }
 
 // Whether this process may access the item in `mode`; none when the kernel cannot say.
 std::optional<bool> mayAccess(const QByteArray& path, int mode) {
@@ -41,23 +41,22 @@ const QString& ignoreCharacters() {
     return characters;
 }
 
-std::optional<NameRule> nameRule(const QString& name) {
+// Views throughout: a first sync down asks this of every item it is about to fetch.
+std::optional<NameRule> nameRule(QStringView name) {
     if (name.isEmpty()) return NameRule::emptyName;
 
-    static const QStringList reserved{QStringLiteral(".download"), QStringLiteral(".DS_Store"),
-                                      QStringLiteral(".TemporaryItems"), QStringLiteral("Icon\r"),
-                                      QStringLiteral(".ovmd.db")};
-    if (reserved.contains(name)) return NameRule::reservedName;
+    static constexpr QStringView reserved[] = {u".download", u".DS_Store", u".TemporaryItems", u"Icon\r", u".ovmd.db"};
+    for (const QStringView r : reserved)
+        if (name == r) return NameRule::reservedName;
 
-    if (name.startsWith(QStringLiteral("~$")) || name.startsWith(QStringLiteral(".~"))) return NameRule::lockFilePrefix;
+    if (name.startsWith(u"~$") || name.startsWith(u".~")) return NameRule::lockFilePrefix;
 
-    const QString extension = pathExtension(name);
-    if (name.startsWith(u'~') && extension == QStringLiteral("tmp")) return NameRule::temporaryLockFile;
+    const QStringView extension = pathExtension(name);
+    if (name.startsWith(u'~') && extension == u"tmp") return NameRule::temporaryLockFile;
 
-    if (name == QStringLiteral("desktop.ini") || name == QStringLiteral("thumbs.db")) return NameRule::windowsMetadata;
+    if (name == u"desktop.ini" || name == u"thumbs.db") return NameRule::windowsMetadata;
 
-    if (extension == QStringLiteral("crdownload") || extension == QStringLiteral("tmp"))
-        return NameRule::temporaryExtension;
+    if (extension == u"crdownload" || extension == u"tmp") return NameRule::temporaryExtension;
 
     for (const QChar c : ignoreCharacters())
         if (name.contains(c)) return NameRule::forbiddenCharacter;
@@ -110,22 +109,20 @@ bool ignoresByResourceValues(const ResourceValues& values) {
 namespace {
 
 // A folder may come with a trailing separator; its name is still its last component.
-QString withoutTrailingSeparator(const QString& itemPath) {
-    QString path = itemPath;
+QStringView withoutTrailingSeparator(QStringView path) {
     while (path.size() > 1 && path.endsWith(u'/')) path.chop(1);
     return path;
 }
 
-bool ignoresByName(const QString& path) {
-    return nameRule(path == QStringLiteral("/") ? path : lastComponent(path).toString()).has_value();
-}
+bool ignoresByName(QStringView path) { return nameRule(path == u"/" ? path : lastComponent(path)).has_value(); }
 
 }  // namespace
 
 bool shouldIgnoreAbsentItem(const QString& itemPath) { return ignoresByName(withoutTrailingSeparator(itemPath)); }
 
 bool shouldIgnoreItem(const QString& itemPath, bool knownFileOrFolder) {
-    const QString path = withoutTrailingSeparator(itemPath);
+    const QStringView trimmed = withoutTrailingSeparator(itemPath);
+    const QString path = trimmed.size() == itemPath.size() ? itemPath : trimmed.toString();
     if (ignoresByName(path)) return true;
 
     const std::optional<ResourceValues> values =

@@ -23,7 +23,7 @@ enum class NameRule {
 const QString& ignoreCharacters();
 
 // The first name rule that ignores `name` (compared whole and case-sensitively), if any.
-std::optional<NameRule> nameRule(const QString& name);
+std::optional<NameRule> nameRule(QStringView name);
 
 // What the item on disk says about itself; a value that could not be learnt is none.
 struct ResourceValues {

@@ -363,6 +363,9 @@ private:
     void clearBackoff(const QString& below);
 
     QString local(const QString& path) const { return fs::join(localRoot_, path); }
+    // isIgnored's buffer for the paths of absent items, and the length of the root's part of it.
+    QString absentPath_;
+    qsizetype absentBase_ = 0;
 
     void setRecord(const QString& path, const SyncRecord& record, Fingers* fingers = nullptr);
     void dropRecord(const QString& path);

@@ -51,13 +51,8 @@ void OrvellaSyncEngine::Core::requestFullScan() {
 QStringList OrvellaSyncEngine::Core::topmostOf(const QSet<QString>& paths) {
     QStringList tops;
     tops.reserve(paths.size());
-    for (const QString& path : paths) {
-        bool covered = false;
-        // Each parent looked up as the front of the path itself, without a copy of it.
-        for (qsizetype slash = path.lastIndexOf(u'/'); slash > 0 && !covered; slash = path.lastIndexOf(u'/', slash - 1))
-            covered = paths.contains(QString::fromRawData(path.constData(), slash));
-        if (!covered) tops.append(path);
-    }
+    for (const QString& path : paths)
+        if (!fs::hasFolderAboveIn(path, paths)) tops.append(path);
     std::sort(tops.begin(), tops.end());
     return tops;
 }
@@ -367,7 +362,17 @@ bool OrvellaSyncEngine::Core::keepsItems(const QString& folder) const {
 bool OrvellaSyncEngine::Core::isIgnored(const QString& path, const std::optional<FsEntry>& localEntry) {
     if (!delegate_) return false;
     // Nothing on disk to look at, and nothing worth keeping: a first sync down asks this of every item.
-    if (!localEntry) return delegate_->shouldIgnoreAbsentItem(local(path));
+    if (!localEntry) {
+        if (path.isEmpty()) return delegate_->shouldIgnoreAbsentItem(localRoot_);
+        // Its path built in a buffer kept for it, not allocated for each of them.
+        if (absentPath_.isEmpty()) {
+            absentPath_ = local(QStringLiteral("x"));
+            absentBase_ = absentPath_.size() - 1;
+        }
+        absentPath_.truncate(absentBase_);
+        absentPath_.append(path);
+        return delegate_->shouldIgnoreAbsentItem(absentPath_);
+    }
     if (auto it = ignoreCache_.find(path); it != ignoreCache_.end() && it->second.entry == localEntry)
         return it->second.ignored;
     const bool knownKind = localEntry && localEntry->type != FsEntry::Type::other;

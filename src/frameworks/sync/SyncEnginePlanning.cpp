@@ -14,16 +14,8 @@ std::vector<OrvellaSyncEngine::Core::Planned> OrvellaSyncEngine::Core::plan(cons
     QSet<QString> notHeld;
     std::map<QString, SyncError::Kind> notSynced;
     for (const QString& path : localUndecodable_) notSynced.emplace(path, SyncError::Kind::invalidItemName);
-    const auto insideNotHeld = [&](const QString& path) {
-        for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
-            if (notHeld.contains(p)) return true;
-        return false;
-    };
-    const auto insideSkipped = [&](const QString& path) {
-        for (QString p = fs::parentOf(path); !p.isEmpty(); p = fs::parentOf(p))
-            if (skipped.contains(p)) return true;
-        return false;
-    };
+    const auto insideNotHeld = [&](const QString& path) { return fs::hasFolderAboveIn(path, notHeld); };
+    const auto insideSkipped = [&](const QString& path) { return fs::hasFolderAboveIn(path, skipped); };
     const auto now = SteadyClock::now();
     std::optional<std::int64_t> localRoom = fs::freeSpace(localRoot_);
     if (localRoom) *localRoom -= minimumFreeDiskSpace_;

@@ -55,6 +55,14 @@ bool isTemporaryName(const QString& name);
 QString join(const QString& root, const QString& relative);
 // "a/b/c" -> "a/b"; "c" -> "".
 QString parentOf(const QString& relative);
+// Whether a folder above `relative` (the root aside) is in `folders`, each looked up without a
+// copy of its path: plans and scans ask this of every item.
+template <typename Set>
+bool hasFolderAboveIn(const QString& relative, const Set& folders) {
+    for (qsizetype slash = relative.lastIndexOf(u'/'); slash > 0; slash = relative.lastIndexOf(u'/', slash - 1))
+        if (folders.contains(QString::fromRawData(relative.constData(), slash))) return true;
+    return false;
+}
 // `relative` is `folder` or lies below it ("" holds everything).
 bool isInside(const QString& relative, const QString& folder);
 // Device and inode, following links: a folder deleted and made anew under the same path is
