@@ -278,7 +278,7 @@ private:
         rootWd_ = wd;
         nodes_.insert(wd, Node{noParent, root_, {}});
         owner_.watchCount.store(nodes_.size());
-        scan(rootWd_, root_, false);
+        scan(rootWd_, root_, Walk::setUp);
         if (owner_.setUpHook) owner_.setUpHook(FileEventStream::SetUpStage::watchesInPlace, owner_.path);
     }
 
@@ -361,10 +361,18 @@ private:
         return result;
     }
 
-    // Walks a folder: watches every folder below it, and with `report` reports what it finds as
-    // created and remembers every item's owner and mode. Without it (setting up), owners and modes
-    // are left to readSomeOwners(), and the entry types the folder gives spare a stat per item.
-    void scan(int startWd, QByteArray startPath, bool report) {
+    // How a folder is walked: at set-up, owners and modes are left to readSomeOwners(), and the
+    // entry types the folder gives spare a stat per item. A folder made anew may have been filled
+    // before its watch was in place, so everything found is reported as created. A folder moved in
+    // is told by its own event, and the one who takes it in reads it whole, as a rename of a folder
+    // is told on the desktop this stands in for; only the folders found are reported, each once
+    // its watch is in place, so that what a look at it missed comes with an event of its own.
+    // Both remember every item's owner and mode.
+    enum class Walk { setUp, created, movedIn };
+
+    // Walks a folder and watches every folder below it.
+    void scan(int startWd, QByteArray startPath, Walk walk) {
+        const bool report = walk != Walk::setUp;
         std::vector<std::pair<int, QByteArray>> stack;
         stack.emplace_back(startWd, std::move(startPath));
         while (!stack.empty()) {
@@ -387,10 +395,10 @@ private:
                 }
                 if (type == DT_DIR) {
                     QByteArray childPath = joinPath(path, raw);
-                    if (report) add(Operation::change, childPath, F::itemCreated | F::itemIsDir);
                     const auto [childWd, isNew] = addWatch(childPath, wd, QByteArray(raw));
+                    if (report) add(Operation::change, childPath, F::itemCreated | F::itemIsDir);
                     if (childWd >= 0 && isNew) stack.emplace_back(childWd, std::move(childPath));
-                } else if (report) {
+                } else if (walk == Walk::created) {
                     const std::uint32_t flags =
                         type == DT_LNK ? F::itemIsSymlink : (F::itemIsFile | F::itemModified);
                     add(Operation::change, joinPath(path, raw), F::itemCreated | flags);
@@ -457,9 +465,9 @@ private:
         keptBySweep_ = meta_.size();
     }
 
-    void watchNewFolder(int parentWd, const QByteArray& name, const QByteArray& path) {
+    void watchNewFolder(int parentWd, const QByteArray& name, const QByteArray& path, Walk walk) {
         const auto [wd, isNew] = addWatch(path, parentWd, name);
-        if (wd >= 0 && isNew) scan(wd, path, true);
+        if (wd >= 0 && isNew) scan(wd, path, walk);
     }
 
     // ---- owner and mode, to tell a permission change from other metadata changes
@@ -588,7 +596,7 @@ private:
             // A new hard link arrives with its content: nothing else will report it written.
             if (item.type == F::itemIsFile && item.links > 1) flags |= F::itemIsHardlink | F::itemModified;
             add(Operation::change, path, flags);
-            if (isDir) watchNewFolder(event.wd, name, path);
+            if (isDir) watchNewFolder(event.wd, name, path, Walk::created);
         }
         if (event.mask & IN_DELETE) {
             add(Operation::change, path, F::itemRemoved | (isDir ? F::itemIsDir : F::itemIsFile));
@@ -629,7 +637,7 @@ private:
                 // Watch descriptors start at 1: 0 means no folder of ours was on its way.
                 const int moving = movingFolders_.take(event.cookie);
                 if (moving > 0) attach(moving, event.wd, name);
-                else watchNewFolder(event.wd, name, path);  // moved in from outside
+                else watchNewFolder(event.wd, name, path, Walk::movedIn);  // moved in from outside
             }
         }
     }

@@ -294,10 +294,11 @@ INSTANTIATE_TEST_SUITE_P(
                           writeFile(o + "/tree/top.txt");
                       },
                       [](const QString& r, const QString& o) { moveItem(o + "/tree", r + "/tree"); },
+                      // Its folders are told once watched; its files are read with it.
                       {{"tree", F::itemRenamed | F::itemIsDir, F::itemCreated},
                        {"tree/sub", F::itemCreated | F::itemIsDir},
-                       {"tree/sub/f.txt", F::itemCreated | F::itemModified | F::itemIsFile},
-                       {"tree/top.txt", F::itemCreated | F::itemModified | F::itemIsFile}}},
+                       {"tree/sub/f.txt", 0, ~0u},
+                       {"tree/top.txt", 0, ~0u}}},
         OperationCase{"FolderMovedInIsWatched",
                       [](const QString&, const QString& o) { makeDir(o + "/tree"); },
                       [](const QString& r, const QString& o) {
@@ -490,22 +491,23 @@ TEST_F(FileEventStreamTest, ReportsEveryFileOfALargeBatch) {
     EXPECT_FALSE(recorder_.find(root_, F::mustScanSubDirs)) << "nothing was lost";
 }
 
-// A tree moved in is walked folder by folder: once the latency has passed, what was found so far is
-// handed over while the walk goes on, and nothing of it is lost or told twice.
+// A tree moved in is walked folder by folder: once the latency has passed, the folders watched so
+// far are handed over while the walk goes on, each once; its files are left to whoever reads the
+// folders.
 TEST_F(FileEventStreamTest, ATreeMovedInIsHandedOverAsItIsWalkedAndWhole) {
-    QStringList files;
+    QStringList folders;
     for (int folder = 0; folder < 4; ++folder) {
-        makeDir(outside_ + QStringLiteral("/tree/folder %1").arg(folder));
-        for (int i = 0; i < 25; ++i) files << QStringLiteral("/tree/folder %1/file %2").arg(folder).arg(i);
+        folders << QStringLiteral("/tree/folder %1").arg(folder) << QStringLiteral("/tree/folder %1/inner").arg(folder);
+        makeDir(outside_ + folders.back());
+        for (int i = 0; i < 25; ++i) writeFile(outside_ + folders.back() + QStringLiteral("/file %1").arg(i));
     }
-    for (const QString& file : std::as_const(files)) writeFile(outside_ + file);
     startStream(nullptr, 0ms);
     const std::size_t before = recorder_.count();
     moveItem(outside_ + "/tree", root_ + "/tree");
     ASSERT_TRUE(TestEnvironment::waitUntil([&] {
         const QHash<QString, std::uint32_t> flags = recorder_.flagsByPath();
-        return std::all_of(files.begin(), files.end(), [&](const QString& file) {
-            return (flags.value(root_ + file) & (F::itemCreated | F::itemIsFile)) == (F::itemCreated | F::itemIsFile);
+        return std::all_of(folders.begin(), folders.end(), [&](const QString& folder) {
+            return (flags.value(root_ + folder) & (F::itemCreated | F::itemIsDir)) == (F::itemCreated | F::itemIsDir);
         });
     }));
     const auto deliveries = recorder_.deliveries();
@@ -513,7 +515,8 @@ TEST_F(FileEventStreamTest, ATreeMovedInIsHandedOverAsItIsWalkedAndWhole) {
     QHash<QString, int> told;
     for (std::size_t i = before; i < deliveries.size(); ++i)
         for (const FileEvent& event : deliveries[i]) ++told[event.path];
-    for (const QString& file : std::as_const(files)) EXPECT_EQ(told.value(root_ + file), 1) << file.toStdString();
+    for (const QString& folder : std::as_const(folders)) EXPECT_EQ(told.value(root_ + folder), 1) << folder.toStdString();
+    EXPECT_EQ(told.size(), folders.size() + 1) << "the tree and its folders only";
 }
 
 // Owners and modes are read after the watches are in place: a change in between must not pass
