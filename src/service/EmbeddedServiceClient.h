@@ -20,6 +20,7 @@ public:
 
     QString describe() const override { return service_->root(); }
     bool isReachable() const override { return service_->isReachable(); }
+    bool isNearby() const override { return true; }
     QString localTreeFolder(const QString& userName) const override { return service_->homeFolder(userName); }
 
     void setTokens(std::optional<Tokens> tokens) override;

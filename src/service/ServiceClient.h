@@ -46,6 +46,9 @@ public:
     virtual QString describe() const = 0;
     // Whether the last call reached the service at all (for the connectivity display).
     virtual bool isReachable() const = 0;
+    // Whether a request costs next to nothing beyond its work: the service in this process, or a
+    // server on this machine. Many small requests side by side then beat one long one.
+    virtual bool isNearby() const { return false; }
     // Asks the service whether it answers at all (no session needed, cheap) and answers what
     // isReachable() says then. It may block for a few seconds: never on the main thread.
     virtual bool probe() { return isReachable(); }

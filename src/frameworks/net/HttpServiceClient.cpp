@@ -1,5 +1,6 @@
 #include "frameworks/net/HttpServiceClient.h"
 
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -157,6 +158,10 @@ HttpServiceClient::~HttpServiceClient() = default;
 
 QString HttpServiceClient::describe() const { return options_.baseUrl.toString(QUrl::RemoveUserInfo); }
 bool HttpServiceClient::isReachable() const { return reachable_.load(); }
+bool HttpServiceClient::isNearby() const {
+    const QString host = options_.baseUrl.host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
+}
 
 bool HttpServiceClient::probe() {
     Call call = Call::to("GET", QString::fromLatin1(ServiceWire::chunkSizePath));

@@ -43,6 +43,7 @@ public:
 
     QString describe() const override;
     bool isReachable() const override;
+    bool isNearby() const override;
     bool probe() override;
 
     void setTokens(std::optional<Tokens> tokens) override;

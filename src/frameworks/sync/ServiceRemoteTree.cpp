@@ -213,8 +213,9 @@ private:
 int ServiceRemoteTree::scan(const QString& relativeBase, FileTree& tree, fs::Unreadable& unreadable,
                             std::vector<QString>* temporaries, const fs::KeySource& keys) {
     // The whole tree is listed a folder of the root at a time, side by side: the service walks
-    // and answers each on a thread of its own.
-    const bool sideBySide = relativeBase.isEmpty() && listingsSideBySide_ > 1;
+    // and answers each on a thread of its own. Only from a service close by: across a network, a
+    // thousand folders would cost a thousand round trips.
+    const bool sideBySide = relativeBase.isEmpty() && listingsSideBySide_ > 1 && client_->isNearby();
     bool first = true;
     bool baseGone = false;
     std::vector<QString> folders;
