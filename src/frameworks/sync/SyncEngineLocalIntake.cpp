@@ -265,10 +265,8 @@ void OrvellaSyncEngine::Core::findMovedAway(const std::vector<QString>& seen,
 }
 
 bool OrvellaSyncEngine::Core::touchesPlan(const QString& path) const {
-    for (QString p = path;; p = fs::parentOf(p)) {
-        if (lastPlanned_.count(p)) return true;
-        if (p.isEmpty()) break;
-    }
+    if (lastPlanned_.contains(path) || lastPlanned_.contains(QString()) || fs::hasFolderAboveIn(path, lastPlanned_))
+        return true;
     const QString below = path + QLatin1Char('/');
     const auto next = lastPlanned_.lower_bound(below);
     return next != lastPlanned_.end() && next->startsWith(below);
@@ -366,7 +364,7 @@ bool OrvellaSyncEngine::Core::isIgnored(const QString& path, const std::optional
         if (path.isEmpty()) return delegate_->shouldIgnoreAbsentItem(localRoot_);
         // Its path built in a buffer kept for it, not allocated for each of them.
         if (absentPath_.isEmpty()) {
-            absentPath_ = local(QStringLiteral("x"));
+            absentPath_ = local(QStringLiteral("x"));  // the root and the separator join puts after it
             absentBase_ = absentPath_.size() - 1;
         }
         absentPath_.truncate(absentBase_);
